@@ -1,0 +1,104 @@
+// The emulation core: one Commodore 64 as far as a SID tune needs it — 64 KiB of
+// RAM, a 6502 and up to three SID chips — held in process-wide state.
+//
+// There is exactly one engine per process. The main thread replaces its state
+// (tansy_init, sid_load, sid_skip_frames) only while no audio device pulls
+// samples; the audio thread then runs sid_generate. No locks: the hand-over is
+// the order of operations.
+#pragma once
+
+#include <cstdint>
+
+namespace tansy {
+
+// ---- Memory and file ------------------------------------------------------
+extern std::uint8_t memory[65536];    // the whole emulated address space, all RAM
+extern std::uint8_t filedata[65536];  // first 64 KiB of the last file given to sid_load
+extern std::uint8_t timermode[32];    // per subtune: 1 = CIA-timed frames
+extern char SIDtitle_buf[33];         // header texts, raw bytes, zero-terminated
+extern char SIDauthor_buf[33];
+extern char SIDinfo_buf[33];
+
+// ---- Tune parameters -------------------------------------------------------
+extern std::uint32_t initaddr;
+extern std::uint32_t playaddf;  // play address as the header gives it (0 = none)
+extern std::uint32_t playaddr;  // where every frame's play call starts
+extern std::int32_t subtune;
+extern std::int32_t subtune_amount;
+extern std::int32_t SIDamount;  // 1 to 3
+extern std::int32_t SID_model[3];       // 6581 or 8580
+extern std::uint32_t SID_address[3];    // register base per chip; 0 = no chip
+
+// ---- Timing ----------------------------------------------------------------
+extern std::int64_t samplerate;
+extern std::uint32_t clock_ratio;  // emulated cycles per output sample
+extern std::int32_t sampleratio;   // the same number, as the frame driver's divisor
+extern std::int32_t frame_sampleperiod;
+extern std::int32_t framecnt;
+extern std::uint8_t finished;
+
+// ---- 6502 registers --------------------------------------------------------
+extern std::uint32_t PC;
+extern std::uint32_t pPC;
+extern std::int16_t A;
+extern std::uint8_t X;
+extern std::uint8_t Y;
+extern std::int16_t SP;
+extern std::uint8_t ST;
+extern std::uint8_t IR;
+extern std::int16_t T;
+extern std::uint32_t addr;
+extern std::uint32_t storadd;
+extern std::int8_t cycles;
+
+// ---- SID state: 9 voices (chip * 3 + voice), 3 chips ------------------------
+extern std::uint8_t ADSRstate[9];
+extern std::uint8_t envcnt[9];
+extern std::uint32_t ratecnt[9];
+extern std::uint8_t expcnt[9];
+extern std::uint64_t phaseaccu[9];
+extern std::uint64_t prevaccu[9];
+extern std::uint64_t noise_LFSR[9];
+extern std::uint32_t prevwfout[9];
+extern std::uint8_t sourceMSBrise[3];
+extern std::uint64_t sourceMSB[3];
+extern std::int64_t prevlowpass[3];
+extern std::int64_t prevbandpass[3];
+extern std::int32_t cutoff[3];
+extern std::int32_t resonance[3];
+extern std::uint8_t filterctrl_prescaler[3];
+
+// ---- Tables and filter constants built by tansy_init ----------------------
+extern std::uint32_t TriSaw_8580[4096];
+extern std::uint32_t PulseSaw_8580[4096];
+extern std::uint32_t PulseTriSaw_8580[4096];
+extern float cutoff_ratio_8580;
+extern float cutoff_ratio_6581;
+extern float cutoff_bias_6581;
+
+// ---- Public operations ------------------------------------------------------
+void tansy_init(std::int32_t rate);
+// Returns -1 for a file under 124 bytes (nothing changed), 0 when loaded.
+std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_t requested_subtune);
+const char* sid_title();
+const char* sid_author();
+const char* sid_info();
+std::int32_t sid_subtune_count();
+void sid_generate(std::int16_t* buffer, std::int32_t count);
+void sid_skip_frames(std::int32_t frames);
+
+// ---- Visible to tests --------------------------------------------------------
+void initSID();
+void initCPU(std::uint32_t address);
+std::uint8_t CPU();
+std::int64_t SID(std::int8_t chipnum, std::uint32_t baseaddr);
+std::uint32_t combinedWF(int chipnum, const std::uint32_t* table, std::int32_t index, bool fold6581);
+void createCombinedWF(std::uint32_t* table, float weight, float falloff, float threshold);
+
+// Restores every variable above to its process-start value (tests only).
+void reset_engine_state();
+
+// The init routine's bound, in processor steps.
+inline constexpr std::int32_t kInitInstructionBound = 10'000'000;
+
+}  // namespace tansy

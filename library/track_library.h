@@ -1,0 +1,29 @@
+// The track library's rules as plain functions: where the shipped tunes are,
+// which files count as tunes, and the two sort orders.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+
+namespace wavemoor::library {
+
+// The three places a "sids" folder is looked for, in this order.
+struct TuneFolderCandidates {
+  QString resourceDir;    // <prefix>/share/wavemoor, relative to the executable
+  QString executableDir;  // the folder holding the executable
+  QString workingDir;     // the process's working folder
+};
+TuneFolderCandidates defaultTuneFolderCandidates();  // needs a QCoreApplication
+
+// The first candidate whose "sids" is an existing folder, or "" for none.
+QString findTuneFolder(const TuneFolderCandidates& candidates);
+
+// Full paths of the folder's entries (one level) whose extension, lower-cased,
+// is "sid", in listing order. A missing or unreadable folder gives none.
+QStringList listTuneFolder(const QString& folder);
+
+// In place: sortMode 0 = by chart rank (unranked last), otherwise A-Z by
+// display name, locale-aware and case-insensitive.
+void sortFiles(QStringList& files, int sortMode);
+
+}  // namespace wavemoor::library
