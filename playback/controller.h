@@ -1,0 +1,238 @@
+// The player's controller: every piece of user-level state (the tune lists,
+// the playlists, the tune that plays and how it plays, the output device, the
+// window and its controls) and every command on it. Its methods are thin glue:
+// they read and write the fields, touch the widgets and call the rules of
+// transport_rules.h, the library, the playlist store and the audio output.
+//
+// Main thread only. The audio thread never sees this object.
+#pragma once
+
+#include <QList>
+#include <QObject>
+#include <QString>
+#include <QStringList>
+#include <memory>
+
+#include "audio/audio_output.h"
+#include "library/track_library.h"
+#include "playlists/playlist_store.h"
+#include "ui/main_window.h"
+
+class QAction;
+class QLabel;
+class QListView;
+class QMenu;
+class QPushButton;
+class QSlider;
+class QTimer;
+class QWidget;
+
+class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
+  Q_OBJECT
+
+ public:
+  explicit RIDUrozirWindow(QObject* parent = nullptr);
+  ~RIDUrozirWindow() override;
+
+  // One action per command, made by setup and each connected once to its
+  // slot. The window's buttons trigger the same actions; the application
+  // puts them into its menus and gives them their shortcuts.
+  struct Commands {
+    QAction* openFile = nullptr;    // "Open SID File..."
+    QAction* showInfo = nullptr;    // "About Wavemoor"
+    QAction* playPause = nullptr;   // "Play/Pause"
+    QAction* nextTrack = nullptr;   // "Next Track"
+    QAction* prevTrack = nullptr;   // "Previous Track"
+    QAction* stop = nullptr;        // "Stop"
+  };
+  const Commands& commands() const { return commands_; }
+
+  // ---- Fields, in their order, with getter and setter ----------------------
+  QWidget* window() const { return window_; }
+  void setWindow(QWidget* window) { window_ = window; }
+  const QStringList& sidFiles() const { return sidFiles_; }
+  void setSidFiles(const QStringList& files) { sidFiles_ = files; }
+  QListView* tableView() const { return tableView_; }
+  void setTableView(QListView* view) { tableView_ = view; }
+  wavemoor::audio::AudioUnit audioUnit() const { return audioUnit_; }
+  void setAudioUnit(wavemoor::audio::AudioUnit unit) { audioUnit_ = unit; }
+  bool isPlaying() const { return isPlaying_; }
+  void setIsPlaying(bool playing) { isPlaying_ = playing; }
+  bool isPaused() const { return isPaused_; }
+  void setIsPaused(bool paused) { isPaused_ = paused; }
+  int currentIndex() const { return currentIndex_; }
+  void setCurrentIndex(int index) { currentIndex_ = index; }
+  QLabel* titleLabel() const { return titleLabel_; }
+  void setTitleLabel(QLabel* label) { titleLabel_ = label; }
+  QLabel* authorLabel() const { return authorLabel_; }
+  void setAuthorLabel(QLabel* label) { authorLabel_ = label; }
+  QLabel* elapsedLabel() const { return elapsedLabel_; }
+  void setElapsedLabel(QLabel* label) { elapsedLabel_ = label; }
+  QLabel* remainingLabel() const { return remainingLabel_; }
+  void setRemainingLabel(QLabel* label) { remainingLabel_ = label; }
+  QSlider* progressSlider() const { return progressSlider_; }
+  void setProgressSlider(QSlider* slider) { progressSlider_ = slider; }
+  QPushButton* playPauseBtn() const { return playPauseBtn_; }
+  void setPlayPauseBtn(QPushButton* button) { playPauseBtn_ = button; }
+  QPushButton* prevBtn() const { return prevBtn_; }
+  void setPrevBtn(QPushButton* button) { prevBtn_ = button; }
+  QPushButton* nextBtn() const { return nextBtn_; }
+  void setNextBtn(QPushButton* button) { nextBtn_ = button; }
+  QPushButton* stopBtn() const { return stopBtn_; }
+  void setStopBtn(QPushButton* button) { stopBtn_ = button; }
+  QPushButton* modeBtn() const { return modeBtn_; }
+  void setModeBtn(QPushButton* button) { modeBtn_ = button; }
+  QWidget* playerBar() const { return playerBar_; }
+  void setPlayerBar(QWidget* bar) { playerBar_ = bar; }
+  QTimer* progressTimer() const { return progressTimer_; }
+  void setProgressTimer(QTimer* timer) { progressTimer_ = timer; }
+  double playbackTime() const { return playbackTime_; }
+  void setPlaybackTime(double seconds) { playbackTime_ = seconds; }
+  double trackDuration() const { return trackDuration_; }
+  void setTrackDuration(double seconds) { trackDuration_ = seconds; }
+  bool isSeeking() const { return isSeeking_; }
+  void setIsSeeking(bool seeking) { isSeeking_ = seeking; }
+  QWidget* scrollView() const { return scrollView_; }
+  void setScrollView(QWidget* view) { scrollView_ = view; }
+  int sortMode() const { return sortMode_; }
+  void setSortMode(int mode) { sortMode_ = mode; }
+  int playbackMode() const { return playbackMode_; }
+  void setPlaybackMode(int mode) { playbackMode_ = mode; }
+  const QList<wavemoor::PlaylistPtr>& playlists() const { return playlists_; }
+  void setPlaylists(const QList<wavemoor::PlaylistPtr>& lists) { playlists_ = lists; }
+  const wavemoor::PlaylistPtr& currentPlaylist() const { return currentPlaylist_; }
+  void setCurrentPlaylist(const wavemoor::PlaylistPtr& playlist) { currentPlaylist_ = playlist; }
+  // With no playlist on show this is the library list itself; with one, a
+  // copy of its paths taken by the last refresh.
+  const QStringList& displayFiles() const { return displayIsLibrary_ ? sidFiles_ : displayFiles_; }
+  void setDisplayFiles(const QStringList& files);
+
+  // The other widgets the window set-up made (top bar, list model, menus).
+  const wavemoor::ui::MainWindowWidgets& widgets() const { return widgets_; }
+
+  // Where loadSIDFiles looks for "sids"; the executable's places by default.
+  void setTuneFolderCandidates(const wavemoor::library::TuneFolderCandidates& candidates);
+
+  // ---- Catalogue -------------------------------------------------------------
+  static const QHash<QString, int>& topRankings();
+  static const QHash<QString, int>& trackLengths();
+  double durationForFile(const QString& path) const;
+  QString authorFromFile(const QString& path) const;
+
+  // ---- Track library ---------------------------------------------------------
+  void loadSIDFiles();
+  void sortFiles();
+  void refreshDisplayFiles();
+
+  // ---- Progress --------------------------------------------------------------
+  static QString formatTime(double seconds);
+
+  // ---- Track rows ------------------------------------------------------------
+  int trackRowCount() const override;
+  wavemoor::ui::TrackRow trackRow(int row) const override;
+  // The row under the pointer when the context menu opened; -1 for none.
+  int clickedRow() const { return clickedRow_; }
+  void setClickedRow(int row) { clickedRow_ = row; }
+
+  // ---- Playlist menus (built anew each time; the caller owns them) -----------
+  QMenu* buildPlaylistMenu(QWidget* parent);
+  QMenu* buildAddToMenu(const QString& path, QWidget* parent);
+  bool validateMenuItem(const QAction* item) const;
+
+ public slots:
+  void setup();
+  void openFile();
+  // What "+ Add New" does with the chosen files: new paths join the library
+  // at its end, and the first new one plays when it is on show.
+  void addFiles(const QStringList& paths);
+  void showInfo();
+
+  // ---- Transport -------------------------------------------------------------
+  void playSIDFile(const QString& path);
+  void stopPlayback();
+  void togglePlayPause();
+  void prevTrack();
+  void nextTrack();
+  void cyclePlaybackMode();
+  void updatePlayPauseButton();
+  void updateModeButton();
+
+  // ---- Progress and seeking -------------------------------------------------
+  void updateProgress();
+  // The position slider moved; `leftMouseUp` when the change ends a mouse
+  // gesture on the slider (a drag or a click on the groove), which seeks.
+  void sliderChanged(bool leftMouseUp);
+  void seekToTime(double seconds);
+
+  // ---- Audio -------------------------------------------------------------------
+  void setupAudioUnit();
+  void cleanupAudio();
+  // The volume slider's position, 0 to 1000.
+  void volumeChanged(int sliderValue);
+
+  // ---- Track library ---------------------------------------------------------
+  void sortChanged(int selectedSegment);
+
+  // ---- Playlists ---------------------------------------------------------------
+  void savePlaylists();
+  void showPlaylistMenu();
+  void selectAllTracks();
+  void selectPlaylist(int tag);
+  void createNewPlaylist();
+  void deletePlaylist(int tag);
+  void addToPlaylistContext();
+  void addTrackToPlaylist(int tag, const QString& path);
+  void removeFromPlaylistContext();
+
+  // ---- Track rows --------------------------------------------------------------
+  void tableDoubleClick(int clickedRow);
+
+ private:
+  void wireControls();
+  void createCommands();
+  void reloadTable();
+  void setWindowTitle(const QString& title);
+  void placeListArea(double bottom);
+  void showTimes(double elapsed);
+  void showListChangedUnder(const QString& playingPath);
+  QString playingPathOnShow() const;
+  void contextMenuRequested(const QPoint& pos);
+
+  // Fields, in their order.
+  QWidget* window_ = nullptr;
+  QStringList sidFiles_;
+  QListView* tableView_ = nullptr;
+  wavemoor::audio::AudioUnit audioUnit_ = wavemoor::audio::kNoDevice;
+  bool isPlaying_ = false;
+  bool isPaused_ = false;
+  int currentIndex_ = 0;
+  QLabel* titleLabel_ = nullptr;
+  QLabel* authorLabel_ = nullptr;
+  QLabel* elapsedLabel_ = nullptr;
+  QLabel* remainingLabel_ = nullptr;
+  QSlider* progressSlider_ = nullptr;
+  QPushButton* playPauseBtn_ = nullptr;
+  QPushButton* prevBtn_ = nullptr;
+  QPushButton* nextBtn_ = nullptr;
+  QPushButton* stopBtn_ = nullptr;
+  QPushButton* modeBtn_ = nullptr;
+  QWidget* playerBar_ = nullptr;
+  QTimer* progressTimer_ = nullptr;
+  double playbackTime_ = 0.0;
+  double trackDuration_ = 0.0;
+  bool isSeeking_ = false;
+  QWidget* scrollView_ = nullptr;
+  int sortMode_ = 0;
+  int playbackMode_ = 0;
+  QList<wavemoor::PlaylistPtr> playlists_;
+  wavemoor::PlaylistPtr currentPlaylist_;
+  QStringList displayFiles_;
+
+  // Not part of the player's state: what the set-up and the table provide.
+  bool displayIsLibrary_ = true;
+  int clickedRow_ = -1;
+  wavemoor::ui::MainWindowWidgets widgets_;
+  Commands commands_;
+  std::unique_ptr<wavemoor::PlaylistStore> store_;
+  std::unique_ptr<wavemoor::library::TuneFolderCandidates> candidates_;
+};
