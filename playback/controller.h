@@ -7,6 +7,7 @@
 // Main thread only. The audio thread never sees this object.
 #pragma once
 
+#include <QHash>
 #include <QList>
 #include <QObject>
 #include <QString>
@@ -22,6 +23,7 @@ class QAction;
 class QLabel;
 class QListView;
 class QMenu;
+class QPoint;
 class QPushButton;
 class QSlider;
 class QTimer;

@@ -1,0 +1,37 @@
+// The controller's side of the output device: a fresh device per tune, and
+// the volume slider.
+#include <QTimer>
+
+#include "audio/audio_output.h"
+#include "playback/controller.h"
+
+namespace audio = wavemoor::audio;
+
+void RIDUrozirWindow::setupAudioUnit() {
+  // Opened paused; the caller starts it once the engine holds the tune.
+  audioUnit_ = audio::openOutput();
+}
+
+void RIDUrozirWindow::cleanupAudio() {
+  isSeeking_ = false;
+  if (progressTimer_ != nullptr) {
+    // This may run inside the timer's own tick (the end of a tune starts the
+    // next one), so the timer is stopped now and freed once the tick is over.
+    progressTimer_->stop();
+    progressTimer_->deleteLater();
+    progressTimer_ = nullptr;
+  }
+  if (audioUnit_ != audio::kNoDevice) {
+    audio::stopOutput(audioUnit_);
+    audio::closeOutput(audioUnit_);
+    audioUnit_ = audio::kNoDevice;
+  }
+  isPlaying_ = false;
+  isPaused_ = false;
+  playbackTime_ = 0.0;
+}
+
+void RIDUrozirWindow::volumeChanged(int sliderValue) {
+  const double volume = sliderValue / 1000.0;
+  audio::gVolume.store(static_cast<float>(volume), std::memory_order_relaxed);
+}

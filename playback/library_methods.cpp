@@ -1,0 +1,81 @@
+// The catalogue, the track library and the tune files the user opens.
+#include <QFileDialog>
+#include <QFileInfo>
+
+#include "library/catalogue.h"
+#include "library/track_library.h"
+#include "playback/controller.h"
+#include "playback/transport_rules.h"
+
+namespace library = wavemoor::library;
+
+const QHash<QString, int>& RIDUrozirWindow::topRankings() { return library::topRankings(); }
+
+const QHash<QString, int>& RIDUrozirWindow::trackLengths() { return library::trackLengths(); }
+
+double RIDUrozirWindow::durationForFile(const QString& path) const { return library::durationForFile(path); }
+
+QString RIDUrozirWindow::authorFromFile(const QString& path) const { return library::authorFromFile(path); }
+
+void RIDUrozirWindow::loadSIDFiles() {
+  sidFiles_ = QStringList();
+  const library::TuneFolderCandidates candidates =
+      candidates_ != nullptr ? *candidates_ : library::defaultTuneFolderCandidates();
+  const QString folder = library::findTuneFolder(candidates);
+  if (!folder.isEmpty()) sidFiles_.append(library::listTuneFolder(folder));
+  sortFiles();
+  refreshDisplayFiles();
+  reloadTable();
+}
+
+void RIDUrozirWindow::sortFiles() { library::sortFiles(sidFiles_, sortMode_); }
+
+void RIDUrozirWindow::refreshDisplayFiles() {
+  if (currentPlaylist_ != nullptr) {
+    displayFiles_ = currentPlaylist_->paths;
+    displayIsLibrary_ = false;
+  } else {
+    displayFiles_ = QStringList();
+    displayIsLibrary_ = true;
+  }
+}
+
+void RIDUrozirWindow::sortChanged(int selectedSegment) {
+  const QString playing = playingPathOnShow();
+  sortMode_ = selectedSegment;
+  sortFiles();
+  refreshDisplayFiles();
+  // The playing tune keeps its marker at its new row; a tune no longer on
+  // show leaves the index as it was.
+  const int row = wavemoor::playback::relocate(playing, displayFiles());
+  if (row >= 0) currentIndex_ = row;
+  reloadTable();
+}
+
+void RIDUrozirWindow::openFile() {
+  auto* dialog = new QFileDialog(window_, QStringLiteral("Open SID Files"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setFileMode(QFileDialog::ExistingFiles);
+  dialog->setNameFilter(QStringLiteral("*.sid"));
+  // Only a confirmed choice reaches addFiles; a cancelled dialog changes nothing.
+  connect(dialog, &QFileDialog::filesSelected, this, &RIDUrozirWindow::addFiles);
+  dialog->open();
+}
+
+void RIDUrozirWindow::addFiles(const QStringList& paths) {
+  const qsizetype before = sidFiles_.size();
+  for (const QString& chosen : paths) {
+    const QString path = QFileInfo(chosen).absoluteFilePath();
+    if (!sidFiles_.contains(path)) sidFiles_.append(path);
+  }
+  refreshDisplayFiles();
+  reloadTable();
+  if (sidFiles_.size() == before) return;
+  // The first new tune plays when it is on show (no playlist selected).
+  const QString first = sidFiles_.at(before);
+  const int row = wavemoor::playback::relocate(first, displayFiles());
+  if (row < 0) return;
+  currentIndex_ = row;
+  playSIDFile(first);
+}

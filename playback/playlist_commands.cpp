@@ -1,0 +1,181 @@
+// The "Playlist" button's menu, the track list's context menu and the
+// commands behind them. A menu item names its playlist by its position in
+// `playlists`; every change to a playlist is saved at once.
+#include <QCursor>
+#include <QItemSelectionModel>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <algorithm>
+
+#include "playback/controller.h"
+#include "playback/transport_rules.h"
+#include "ui/new_playlist_dialog.h"
+
+namespace playback = wavemoor::playback;
+
+namespace {
+
+// Menu texts show names as they stand: "&" would otherwise mark a mnemonic.
+QString menuText(const QString& text) {
+  QString escaped = text;
+  return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
+}
+
+}  // namespace
+
+void RIDUrozirWindow::savePlaylists() {
+  if (store_ != nullptr) store_->save(playlists_);
+}
+
+QMenu* RIDUrozirWindow::buildPlaylistMenu(QWidget* parent) {
+  auto* menu = new QMenu(QStringLiteral("Playlists"), parent);
+
+  QAction* all = menu->addAction(QStringLiteral("All Tracks"), this, &RIDUrozirWindow::selectAllTracks);
+  all->setCheckable(true);
+  all->setChecked(currentPlaylist_ == nullptr);
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("New Playlist..."), this, &RIDUrozirWindow::createNewPlaylist);
+
+  if (!playlists_.isEmpty()) {
+    menu->addSeparator();
+    for (int tag = 0; tag < playlists_.size(); ++tag) {
+      const wavemoor::PlaylistPtr& list = playlists_.at(tag);
+      QAction* item = menu->addAction(menuText(playback::playlistItemTitle(list->name, list->paths.size())));
+      item->setData(tag);
+      item->setCheckable(true);
+      item->setChecked(list == currentPlaylist_);
+      connect(item, &QAction::triggered, this, [this, tag] { selectPlaylist(tag); });
+    }
+    menu->addSeparator();
+    // An item without an action of its own, opening the "Delete" submenu (a
+    // submenu's title is its item's text here).
+    QMenu* remove = menu->addMenu(QStringLiteral("Delete Playlist..."));
+    remove->setObjectName(QStringLiteral("Delete"));
+    for (int tag = 0; tag < playlists_.size(); ++tag) {
+      QAction* item = remove->addAction(menuText(playlists_.at(tag)->name));
+      item->setData(tag);
+      connect(item, &QAction::triggered, this, [this, tag] { deletePlaylist(tag); });
+    }
+  }
+  connect(menu, &QMenu::aboutToShow, menu, [this, menu] {
+    for (QAction* item : menu->actions()) item->setEnabled(validateMenuItem(item));
+  });
+  return menu;
+}
+
+void RIDUrozirWindow::showPlaylistMenu() {
+  QPushButton* button = widgets_.playlistButton;
+  QMenu* menu = buildPlaylistMenu(window_);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  // Hanging from the button's lower-left corner.
+  menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+void RIDUrozirWindow::selectAllTracks() {
+  const QString playing = playingPathOnShow();
+  currentPlaylist_ = nullptr;
+  refreshDisplayFiles();
+  showListChangedUnder(playing);
+  reloadTable();
+  setWindowTitle(playback::kWindowTitle);
+}
+
+void RIDUrozirWindow::selectPlaylist(int tag) {
+  if (!playback::isValidTag(tag, playlists_.size())) return;
+  currentPlaylist_ = playlists_.at(tag);
+  refreshDisplayFiles();
+  // A tune that plays goes on playing, but it is no row of this list.
+  currentIndex_ = -1;
+  reloadTable();
+  setWindowTitle(playback::windowTitleFor(currentPlaylist_->name));
+}
+
+void RIDUrozirWindow::deletePlaylist(int tag) {
+  if (!playback::isValidTag(tag, playlists_.size())) return;
+  if (playlists_.at(tag) == currentPlaylist_) {
+    const QString playing = playingPathOnShow();
+    currentPlaylist_ = nullptr;
+    refreshDisplayFiles();
+    showListChangedUnder(playing);
+  }
+  playlists_.removeAt(tag);
+  savePlaylists();
+  reloadTable();
+}
+
+void RIDUrozirWindow::createNewPlaylist() {
+  auto* dialog = new wavemoor::ui::NewPlaylistDialog(window_);
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  connect(dialog, &QDialog::accepted, this, [this, dialog] {
+    QString name = dialog->name();
+    if (name.isEmpty()) name = playback::kDefaultPlaylistName;
+    // The selected rows, top to bottom, as they are when "Create" is pressed.
+    QList<int> rows;
+    if (tableView_ != nullptr && tableView_->selectionModel() != nullptr) {
+      for (const QModelIndex& index : tableView_->selectionModel()->selectedIndexes()) rows.append(index.row());
+    }
+    std::sort(rows.begin(), rows.end());
+    rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
+    const QStringList& files = displayFiles();
+    auto created = std::make_shared<wavemoor::Playlist>();
+    created->name = name;
+    for (int row : rows) {
+      if (playback::rowOnShow(row, static_cast<int>(files.size())) >= 0) created->paths.append(files.at(row));
+    }
+    playlists_.append(created);
+    savePlaylists();
+  });
+  dialog->open();
+}
+
+QMenu* RIDUrozirWindow::buildAddToMenu(const QString& path, QWidget* parent) {
+  auto* menu = new QMenu(QStringLiteral("Add to"), parent);
+  for (int tag = 0; tag < playlists_.size(); ++tag) {
+    QAction* item = menu->addAction(menuText(playlists_.at(tag)->name));
+    item->setData(tag);
+    item->setProperty("path", path);
+    connect(item, &QAction::triggered, this, [this, tag, path] { addTrackToPlaylist(tag, path); });
+  }
+  return menu;
+}
+
+void RIDUrozirWindow::addToPlaylistContext() {
+  const QStringList& files = displayFiles();
+  if (playback::rowOnShow(clickedRow_, static_cast<int>(files.size())) < 0) return;
+  const QString path = files.at(clickedRow_);
+  if (playlists_.isEmpty()) {
+    createNewPlaylist();
+    return;
+  }
+  QMenu* menu = buildAddToMenu(path, window_);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  menu->popup(QCursor::pos());
+}
+
+void RIDUrozirWindow::addTrackToPlaylist(int tag, const QString& path) {
+  if (!playback::isValidTag(tag, playlists_.size()) || path.isEmpty()) return;
+  QStringList& paths = playlists_.at(tag)->paths;
+  if (paths.contains(path)) return;
+  paths.append(path);
+  savePlaylists();
+}
+
+void RIDUrozirWindow::removeFromPlaylistContext() {
+  if (currentPlaylist_ == nullptr) return;
+  const QStringList& files = displayFiles();
+  if (playback::rowOnShow(clickedRow_, static_cast<int>(files.size())) < 0) return;
+  const QString path = files.at(clickedRow_);
+  const QString playing = playingPathOnShow();
+  currentPlaylist_->paths.removeAll(path);
+  savePlaylists();
+  refreshDisplayFiles();
+  showListChangedUnder(playing);
+  reloadTable();
+}
+
+bool RIDUrozirWindow::validateMenuItem(const QAction* item) const {
+  // Removing only makes sense from a playlist on show.
+  if (item != nullptr && item == widgets_.removeFromPlaylistAction) return currentPlaylist_ != nullptr;
+  return true;
+}

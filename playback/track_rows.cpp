@@ -1,0 +1,37 @@
+// What each row of the track list shows, and the table's mouse actions.
+#include <QListView>
+#include <QMenu>
+
+#include "library/catalogue.h"
+#include "playback/controller.h"
+#include "playback/transport_rules.h"
+
+int RIDUrozirWindow::trackRowCount() const { return static_cast<int>(displayFiles().size()); }
+
+wavemoor::ui::TrackRow RIDUrozirWindow::trackRow(int row) const {
+  const QStringList& files = displayFiles();
+  if (wavemoor::playback::rowOnShow(row, static_cast<int>(files.size())) < 0) return {};
+  const QString& path = files.at(row);
+  const QString name = wavemoor::library::displayName(path);
+  wavemoor::ui::TrackRow shown;
+  // Numbers count rows of the chart order; a playlist keeps its own order.
+  const bool numbered = sortMode_ == 0 && currentPlaylist_ == nullptr;
+  shown.title = numbered ? wavemoor::playback::numberedTitle(row, name) : name;
+  shown.author = authorFromFile(path);  // read anew each time, never cached
+  shown.playing = row == currentIndex_ && isPlaying_;
+  return shown;
+}
+
+void RIDUrozirWindow::tableDoubleClick(int clickedRow) {
+  const QStringList& files = displayFiles();
+  if (wavemoor::playback::rowOnShow(clickedRow, static_cast<int>(files.size())) < 0) return;
+  const QString path = files.at(clickedRow);
+  currentIndex_ = clickedRow;
+  playSIDFile(path);
+}
+
+void RIDUrozirWindow::contextMenuRequested(const QPoint& pos) {
+  const QModelIndex index = tableView_->indexAt(pos);
+  clickedRow_ = index.isValid() ? index.row() : -1;
+  widgets_.contextMenu->popup(tableView_->viewport()->mapToGlobal(pos));
+}
