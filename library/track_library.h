@@ -19,7 +19,9 @@ TuneFolderCandidates defaultTuneFolderCandidates();  // needs a QCoreApplication
 QString findTuneFolder(const TuneFolderCandidates& candidates);
 
 // Full paths of the folder's entries (one level) whose extension, lower-cased,
-// is "sid", in listing order. A missing or unreadable folder gives none.
+// is "sid", in listing order. Only regular files and links to them count: a
+// sub-folder, FIFO or device named x.sid is no tune. A missing or unreadable
+// folder gives none.
 QStringList listTuneFolder(const QString& folder);
 
 // In place: sortMode 0 = by chart rank (unranked last), otherwise A-Z by

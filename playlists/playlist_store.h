@@ -1,4 +1,11 @@
 // Named playlists kept in the user's settings, written whole after every change.
+//
+// The store writes what it holds: every save replaces the whole stored list
+// with the caller's list, atomically (QSettings writes a temporary file and
+// renames it under a lock), and merges nothing from the file. Two players
+// saving at once would therefore keep only the later list; the application
+// prevents that by running one instance, a second launch handing its files
+// to the first.
 #pragma once
 
 #include <QList>
@@ -31,6 +38,9 @@ class PlaylistStore {
   // Writes the whole list and flushes it to disk. False (and one line on
   // standard error) when the settings could not be written.
   bool save(const QList<PlaylistPtr>& playlists);
+
+  // The settings file the store reads and writes.
+  QString fileName() const;
 
  private:
   struct Impl;
