@@ -98,6 +98,10 @@ void createCombinedWF(std::uint32_t* table, float weight, float falloff, float t
 // Restores every variable above to its process-start value (tests only).
 void reset_engine_state();
 
+// Timing flag slot of a subtune: the file format has 32 speed bits, and the
+// last one serves every subtune from the 32nd on.
+inline std::int32_t timermode_index(std::int32_t tune) { return tune < 31 ? tune : 31; }
+
 // The init routine's bound, in processor steps.
 inline constexpr std::int32_t kInitInstructionBound = 10'000'000;
 
