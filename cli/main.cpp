@@ -1,0 +1,297 @@
+// wavemoor-render: renders a tune to a WAV file (or raw samples) with the
+// player's engine, without a window.
+#include <getopt.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <chrono>
+#include <cmath>
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "cli/output_file.h"
+#include "cli/tune_input.h"
+#include "engine/tansy.h"
+
+namespace {
+
+using wavemoor::render::OutputFile;
+
+constexpr const char* kProgram = "wavemoor-render";
+constexpr std::int32_t kSampleRate = 44100;
+constexpr std::int32_t kBlock = 4096;          // samples per engine call
+constexpr double kLongest = 24.0 * 3600.0;     // bound for --seconds and --seek
+constexpr int kStatusFileError = 1;
+constexpr int kStatusUsage = 2;
+
+constexpr const char* kUsage =
+    "usage: wavemoor-render [options] TUNE.sid\n"
+    "  -o, --output FILE   output file (\"-\" = standard output); default: the tune's file name with .wav, in the working folder\n"
+    "  -t, --seconds S     seconds to render (decimals allowed); default 180\n"
+    "  -s, --seek T        start T seconds in, reached as the player seeks: after the load, trunc(T x 50) frames are skipped silently\n"
+    "  -v, --volume V      scale the samples as the player's volume does (0 to 1; default 1, samples unchanged)\n"
+    "      --raw           headerless signed 16-bit little-endian mono samples instead of WAV\n"
+    "      --subtune N     the subtune to play, counted from 1 (default 1, the player's choice)\n"
+    "  -i, --info          print the tune's header and the engine's view of it after loading, one \"key: value\" line each, and exit\n"
+    "  -q, --quiet         no progress line\n"
+    "  -h, --help\n";
+
+struct Options {
+    std::string tune;
+    std::string output;
+    double seconds = -1.0;  // negative: the tune's default length
+    double seek = 0.0;
+    float volume = 1.0f;
+    int subtune = 1;
+    bool raw = false;
+    bool info = false;
+    bool quiet = false;
+};
+
+volatile std::sig_atomic_t gInterrupted = 0;
+extern "C" void onSignal(int sig) { gInterrupted = sig; }
+
+int usageError(const std::string& problem) {
+    if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+    std::fputs(kUsage, stderr);
+    return kStatusUsage;
+}
+
+int fileError(const std::string& path, const std::string& reason) {
+    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), reason.c_str());
+    return kStatusFileError;
+}
+
+bool parseNumber(const char* text, double low, double high, double& out) {
+    char* end = nullptr;
+    errno = 0;
+    const double v = std::strtod(text, &end);
+    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) return false;
+    out = v;
+    return true;
+}
+
+// Returns -1 when the options are fine, else the exit status.
+int parseOptions(int argc, char** argv, Options& o) {
+    enum { kRaw = 256, kSubtune };
+    static const option longOptions[] = {
+        {"output", required_argument, nullptr, 'o'}, {"seconds", required_argument, nullptr, 't'},
+        {"seek", required_argument, nullptr, 's'},   {"volume", required_argument, nullptr, 'v'},
+        {"raw", no_argument, nullptr, kRaw},         {"subtune", required_argument, nullptr, kSubtune},
+        {"info", no_argument, nullptr, 'i'},         {"quiet", no_argument, nullptr, 'q'},
+        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
+    opterr = 0;
+    int c = 0;
+    while ((c = getopt_long(argc, argv, ":o:t:s:v:iqh", longOptions, nullptr)) != -1) {
+        double v = 0;
+        switch (c) {
+            case 'o': o.output = optarg; break;
+            case 't':
+                if (!parseNumber(optarg, 0.0, kLongest, o.seconds)) return usageError("bad length of time: " + std::string(optarg));
+                break;
+            case 's':
+                if (!parseNumber(optarg, 0.0, kLongest, o.seek)) return usageError("bad seek time: " + std::string(optarg));
+                break;
+            case 'v':
+                if (!parseNumber(optarg, 0.0, 1.0, v)) return usageError("bad volume: " + std::string(optarg));
+                o.volume = static_cast<float>(v);
+                break;
+            case kRaw: o.raw = true; break;
+            case kSubtune:
+                if (!parseNumber(optarg, 1.0, 2147483647.0, v) || v != std::floor(v))
+                    return usageError("bad subtune: " + std::string(optarg));
+                o.subtune = static_cast<int>(v);
+                break;
+            case 'i': o.info = true; break;
+            case 'q': o.quiet = true; break;
+            case 'h': std::fputs(kUsage, stdout); return 0;
+            case ':': return usageError(std::string("option needs a value: ") + argv[optind - 1]);
+            default: return usageError(std::string("unknown option: ") + argv[optind - 1]);
+        }
+    }
+    if (optind != argc - 1) return usageError(optind >= argc ? "no tune file given" : "more than one tune file given");
+    o.tune = argv[optind];
+    return -1;
+}
+
+std::string defaultOutputName(const std::string& tune) {
+    std::string name = tune.substr(tune.find_last_of('/') + 1);
+    const auto dot = name.find_last_of('.');
+    if (dot != std::string::npos && dot > 0) name.erase(dot);
+    return name + ".wav";
+}
+
+// Header text for a line of its own: control bytes would break the line format.
+std::string headerText(const char* s) {
+    std::string t(s);
+    for (char& ch : t)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return t;
+}
+
+std::string address(std::uint32_t a) {
+    char buf[8];
+    std::snprintf(buf, sizeof buf, "$%04X", static_cast<unsigned>(a & 0xFFFF));
+    return buf;
+}
+
+void printInfo(bool ciaTiming) {
+    using namespace tansy;
+    // The engine keeps no load address; it comes from the header, or from the
+    // first two bytes of the data section when the header gives 0.
+    const unsigned d = filedata[7];
+    const std::uint32_t load = (filedata[8] + filedata[9]) != 0 ? filedata[8] * 256u + filedata[9]
+                                                                 : filedata[d] + filedata[d + 1] * 256u;
+    std::printf("title: %s\n", headerText(sid_title()).c_str());
+    std::printf("author: %s\n", headerText(sid_author()).c_str());
+    std::printf("released: %s\n", headerText(sid_info()).c_str());
+    std::printf("subtunes: %d\n", sid_subtune_count());
+    std::printf("subtune: %d\n", subtune + 1);
+    std::printf("chips: %d\n", SIDamount);
+    std::printf("model: %d\n", SID_model[0]);
+    std::printf("sid2: %s\n", SID_address[1] ? address(SID_address[1]).c_str() : "none");
+    std::printf("sid3: %s\n", SID_address[2] ? address(SID_address[2]).c_str() : "none");
+    std::printf("load: %s\n", address(load).c_str());
+    std::printf("init: %s\n", address(initaddr).c_str());
+    std::printf("play: %s\n", address(playaddf).c_str());
+    std::printf("play-call: %s\n", address(playaddr).c_str());
+    std::printf("timing: %s\n", ciaTiming ? "cia" : "frame-rate");
+    std::printf("frame: %d\n", frame_sampleperiod);
+}
+
+void putLE16(std::uint8_t* p, std::uint32_t v) {
+    p[0] = static_cast<std::uint8_t>(v);
+    p[1] = static_cast<std::uint8_t>(v >> 8);
+}
+void putLE32(std::uint8_t* p, std::uint32_t v) {
+    putLE16(p, v & 0xFFFF);
+    putLE16(p + 2, v >> 16);
+}
+
+// RIFF/WAVE header of a PCM, 16-bit, mono stream of `samples` samples.
+void wavHeader(std::uint8_t (&h)[44], std::uint32_t samples) {
+    const std::uint32_t dataBytes = samples * 2;
+    std::memcpy(h, "RIFF", 4);
+    putLE32(h + 4, 36 + dataBytes);
+    std::memcpy(h + 8, "WAVEfmt ", 8);
+    putLE32(h + 16, 16);                 // format chunk size
+    putLE16(h + 20, 1);                  // PCM
+    putLE16(h + 22, 1);                  // mono
+    putLE32(h + 24, kSampleRate);
+    putLE32(h + 28, kSampleRate * 2);    // bytes per second
+    putLE16(h + 32, 2);                  // bytes per sample frame
+    putLE16(h + 34, 16);                 // bits per sample
+    std::memcpy(h + 36, "data", 4);
+    putLE32(h + 40, dataBytes);
+}
+
+class Progress {
+public:
+    Progress(bool enabled, std::int64_t total) : enabled_(enabled), total_(total), start_(Clock::now()) {}
+
+    void update(std::int64_t done) {
+        if (!enabled_) return;
+        const auto now = Clock::now();
+        const double elapsed = std::chrono::duration<double>(now - start_).count();
+        if (elapsed < 1.0 || now - last_ < std::chrono::milliseconds(200)) return;
+        last_ = now;
+        const double seconds = static_cast<double>(done) / kSampleRate;
+        std::fprintf(stderr, "\r%3d%%  %.1f s  %.1fx realtime ",
+                     static_cast<int>(total_ > 0 ? done * 100 / total_ : 100), seconds, seconds / elapsed);
+        shown_ = true;
+    }
+    void finish() {
+        if (shown_) std::fputc('\n', stderr);
+    }
+
+private:
+    using Clock = std::chrono::steady_clock;
+    bool enabled_;
+    bool shown_ = false;
+    std::int64_t total_;
+    Clock::time_point start_;
+    Clock::time_point last_{};
+};
+
+int render(const Options& o) {
+    const double seconds = o.seconds >= 0 ? o.seconds : wavemoor::render::defaultSeconds(o.tune);
+    const auto total = static_cast<std::int64_t>(seconds * kSampleRate);
+    if (!o.raw && total * 2 + 36 > 0xFFFFFFFFLL) return usageError("too long for a WAV file; use --raw");
+
+    const std::string target = o.output.empty() ? defaultOutputName(o.tune) : o.output;
+    OutputFile out;
+    std::string error;
+    if (!out.open(target, error)) return fileError(target, error);
+
+    if (o.seek > 0) tansy::sid_skip_frames(static_cast<std::int32_t>(o.seek * 50.0));
+
+    if (!o.raw) {
+        std::uint8_t header[44];
+        wavHeader(header, static_cast<std::uint32_t>(total));
+        if (!out.write(header, sizeof header, error)) return fileError(target, error);
+    }
+
+    Progress progress(!o.quiet && ::isatty(STDERR_FILENO), total);
+    std::int16_t samples[kBlock];
+    std::uint8_t bytes[kBlock * 2];
+    for (std::int64_t done = 0; done < total;) {
+        if (gInterrupted) {
+            out.discard();
+            progress.finish();
+            std::signal(gInterrupted, SIG_DFL);
+            std::raise(gInterrupted);
+            return 128 + gInterrupted;
+        }
+        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kBlock, total - done));
+        tansy::sid_generate(samples, n);
+        for (std::int32_t i = 0; i < n; ++i) {
+            std::int16_t s = samples[i];
+            // The player's volume: a single-precision product, truncated.
+            if (o.volume != 1.0f) s = static_cast<std::int16_t>(static_cast<float>(s) * o.volume);
+            putLE16(bytes + 2 * i, static_cast<std::uint16_t>(s));
+        }
+        if (!out.write(bytes, static_cast<std::size_t>(n) * 2, error)) {
+            progress.finish();
+            return fileError(target, error);
+        }
+        done += n;
+        progress.update(done);
+    }
+    progress.finish();
+    if (!out.commit(error)) return fileError(target, error);
+    return 0;
+}
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    Options o;
+    if (const int status = parseOptions(argc, argv, o); status >= 0) return status;
+
+    std::vector<std::uint8_t> tune;
+    std::string error;
+    if (!wavemoor::render::readTune(o.tune, tune, error)) return fileError(o.tune, error);
+    if (tune.size() < 124) return fileError(o.tune, "shorter than 124 bytes, not a tune file");
+
+    tansy::tansy_init(kSampleRate);
+    if (tansy::sid_load(tune.data(), static_cast<std::int32_t>(tune.size()), o.subtune - 1) != 0)
+        return fileError(o.tune, "shorter than 124 bytes, not a tune file");
+
+    if (o.info) {
+        // CIA timing as the loader chose it: by the speed bit, or because the
+        // init routine programmed the timer.
+        const bool cia = (tansy::subtune < 32 && tansy::timermode[tansy::subtune] == 1) || tansy::memory[0xDC05] != 0;
+        printInfo(cia);
+        return 0;
+    }
+
+    std::signal(SIGINT, onSignal);
+    std::signal(SIGTERM, onSignal);
+    std::signal(SIGHUP, onSignal);
+    return render(o);
+}

@@ -1,0 +1,31 @@
+// The render's output: standard output, or a temporary file beside the target
+// that is renamed over it only when everything was written.
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+namespace wavemoor::render {
+
+class OutputFile {
+public:
+    OutputFile() = default;
+    OutputFile(const OutputFile&) = delete;
+    OutputFile& operator=(const OutputFile&) = delete;
+    ~OutputFile();  // an output never committed is removed
+
+    // "-" is standard output. Returns false with the reason in `error`.
+    bool open(const std::string& target, std::string& error);
+    bool write(const void* data, std::size_t size, std::string& error);
+    bool commit(std::string& error);
+    void discard();
+
+private:
+    std::string target_;
+    std::string temp_;
+    int fd_ = -1;
+    bool toStdout_ = false;
+};
+
+}  // namespace wavemoor::render

@@ -1,0 +1,302 @@
+// wavemoor-render as a user runs it: output formats, options, and every way a
+// tune file can be unusable.
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <algorithm>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "tests/engine/sound_test_support.h"
+
+extern char** environ;
+
+namespace {
+
+namespace fs = std::filesystem;
+using wavemoor_test::Asm;
+using wavemoor_test::TuneSpec;
+
+struct Result {
+    int status = -1;  // exit status; -1 if it did not end in time or was killed
+    std::string out;
+    std::string err;
+};
+
+std::string slurp(const fs::path& p) {
+    std::error_code ec;
+    const auto size = fs::file_size(p, ec);
+    if (ec) return {};
+    std::string s(size, '\0');
+    std::ifstream f(p, std::ios::binary);
+    f.read(s.data(), static_cast<std::streamsize>(size));
+    s.resize(static_cast<std::size_t>(f.gcount()));
+    return s;
+}
+
+class RenderTest : public ::testing::Test {
+protected:
+    void SetUp() override {
+        std::string pattern = (fs::temp_directory_path() / "wavemoor-render-test.XXXXXX").string();
+        ASSERT_NE(::mkdtemp(pattern.data()), nullptr);
+        dir_ = pattern;
+        fs::create_directory(dir_ / "out");
+    }
+    void TearDown() override {
+        std::error_code ec;
+        fs::permissions(dir_ / "locked.sid", fs::perms::owner_all, ec);
+        fs::remove_all(dir_, ec);
+    }
+
+    // Runs the renderer in the output folder, with a timeout that fails the test.
+    Result run(std::vector<std::string> args) {
+        args.insert(args.begin(), WAVEMOOR_RENDER_EXE);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        const fs::path outFile = dir_ / "stdout", errFile = dir_ / "stderr";
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+        const fs::path cwd = fs::current_path();
+        fs::current_path(dir_ / "out");
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        fs::current_path(cwd);
+        posix_spawn_file_actions_destroy(&fa);
+        Result r;
+        if (spawned != 0) {
+            ADD_FAILURE() << "cannot start " << argv[0];
+            return r;
+        }
+        int wstatus = 0;
+        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
+            if (std::chrono::steady_clock::now() > deadline) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &wstatus, 0);
+                ADD_FAILURE() << "the renderer did not finish within 60 s";
+                return r;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        r.out = slurp(outFile);
+        r.err = slurp(errFile);
+        return r;
+    }
+
+    fs::path writeTune(const std::string& name, const std::vector<std::uint8_t>& bytes) {
+        const fs::path p = dir_ / name;
+        std::ofstream(p, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                 static_cast<std::streamsize>(bytes.size()));
+        return p;
+    }
+
+    // A two-chip tune with a sawtooth and a changing pulse, 8580.
+    static TuneSpec tune() {
+        Asm a(0x1000);
+        const auto poke = [&a](std::uint16_t at, std::uint8_t v) { a.ldaImm(v).sta(at); };
+        poke(0xD418, 0x0F);
+        poke(0xD438, 0x0F);
+        poke(0xD406, 0xF0);
+        poke(0xD401, 0x11);
+        poke(0xD404, 0x21);
+        poke(0xD426, 0xF0);
+        poke(0xD421, 0x07);
+        poke(0xD424, 0x41);
+        a.rts();
+        a.org(0x1100).inc(0x0002).lda(0x0002).sta(0xD423).rts();
+        TuneSpec s;
+        s.play = 0x1100;
+        s.sid2 = 0x42;
+        s.code = a.bytes();
+        return s;
+    }
+
+    // The engine's own samples for the same tune, in one call.
+    static std::vector<std::int16_t> engineSamples(std::int32_t count, std::int32_t skipFrames = 0) {
+        tansy::reset_engine_state();
+        tansy::tansy_init(44100);
+        const auto file = wavemoor_test::buildTune(tune());
+        EXPECT_EQ(tansy::sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0);
+        if (skipFrames > 0) tansy::sid_skip_frames(skipFrames);
+        return wavemoor_test::render(count);
+    }
+
+    static std::vector<std::int16_t> samplesOf(const std::string& bytes, std::size_t offset = 0) {
+        std::vector<std::int16_t> s;
+        for (std::size_t i = offset; i + 1 < bytes.size(); i += 2)
+            s.push_back(static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[i]) |
+                                                  static_cast<std::uint8_t>(bytes[i + 1]) << 8));
+        return s;
+    }
+
+    std::vector<fs::path> outputFolderContents() const {
+        std::vector<fs::path> files;
+        for (const auto& e : fs::directory_iterator(dir_ / "out")) files.push_back(e.path().filename());
+        return files;
+    }
+
+    fs::path dir_;
+};
+
+std::uint32_t le32(const std::string& b, std::size_t at) {
+    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8 |
+           static_cast<std::uint8_t>(b[at + 2]) << 16 | static_cast<std::uint32_t>(static_cast<std::uint8_t>(b[at + 3])) << 24;
+}
+std::uint32_t le16(const std::string& b, std::size_t at) {
+    return static_cast<std::uint8_t>(b[at]) | static_cast<std::uint8_t>(b[at + 1]) << 8;
+}
+
+TEST_F(RenderTest, WritesAMono16BitWavOfTheEngineSamples) {
+    const fs::path t = writeTune("Two_Chips.sid", wavemoor_test::buildTune(tune()));
+    const Result r = run({"-q", "-t", "1.5", t.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(outputFolderContents(), std::vector<fs::path>{"Two_Chips.wav"}) << "default name, working folder";
+    const std::string w = slurp(dir_ / "out" / "Two_Chips.wav");
+    ASSERT_EQ(w.size(), 44u + 66150 * 2);
+    EXPECT_EQ(w.substr(0, 4), "RIFF");
+    EXPECT_EQ(le32(w, 4), w.size() - 8);
+    EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
+    EXPECT_EQ(le32(w, 16), 16u);
+    EXPECT_EQ(le16(w, 20), 1u);  // PCM
+    EXPECT_EQ(le16(w, 22), 1u);  // mono
+    EXPECT_EQ(le32(w, 24), 44100u);
+    EXPECT_EQ(le32(w, 28), 88200u);
+    EXPECT_EQ(le16(w, 32), 2u);
+    EXPECT_EQ(le16(w, 34), 16u);
+    EXPECT_EQ(w.substr(36, 4), "data");
+    EXPECT_EQ(le32(w, 40), 66150u * 2);
+    // The renderer works in blocks; the samples are those of one long call.
+    EXPECT_EQ(samplesOf(w, 44), engineSamples(66150));
+}
+
+TEST_F(RenderTest, RawSamplesToStandardOutputWithSeekAndVolume) {
+    const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+    const auto plain = engineSamples(44100);
+
+    Result r = run({"--raw", "-q", "-t", "1", "-o", "-", t.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(samplesOf(r.out), plain);
+    EXPECT_TRUE(outputFolderContents().empty());
+
+    r = run({"--raw", "-q", "-t", "0.25", "-o", "-", t.string()});
+    EXPECT_EQ(samplesOf(r.out), std::vector<std::int16_t>(plain.begin(), plain.begin() + 11025));
+
+    r = run({"--raw", "-q", "-t", "1", "-s", "2.57", "-o", "-", t.string()});
+    EXPECT_EQ(samplesOf(r.out), engineSamples(44100, 128)) << "trunc(2.57 × 50) frames skipped";
+
+    r = run({"--raw", "-q", "-t", "1", "--volume", "0.5", "-o", "-", t.string()});
+    std::vector<std::int16_t> half;
+    for (std::int16_t s : plain) half.push_back(static_cast<std::int16_t>(static_cast<float>(s) * 0.5f));
+    EXPECT_EQ(samplesOf(r.out), half);
+}
+
+TEST_F(RenderTest, InfoPrintsTheHeaderAndTheEngineView) {
+    TuneSpec s = tune();
+    s.speed = 1;
+    auto bytes = wavemoor_test::buildTune(s);
+    const std::string title = "Two Chips", author = "Someone", released = "2024 Nobody";
+    std::copy(title.begin(), title.end(), bytes.begin() + 22);
+    std::copy(author.begin(), author.end(), bytes.begin() + 54);
+    std::copy(released.begin(), released.end(), bytes.begin() + 86);
+    bytes[15] = 3;
+    const Result r = run({"--info", "--subtune", "2", writeTune("t.sid", bytes).string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out,
+              "title: Two Chips\n"
+              "author: Someone\n"
+              "released: 2024 Nobody\n"
+              "subtunes: 3\n"
+              "subtune: 2\n"
+              "chips: 2\n"
+              "model: 8580\n"
+              "sid2: $D420\n"
+              "sid3: none\n"
+              "load: $1000\n"
+              "init: $1000\n"
+              "play: $1100\n"
+              "play-call: $1100\n"
+              "timing: frame-rate\n"
+              "frame: 892\n");
+    // Subtune 1 (counted from 1) has the CIA speed bit.
+    const Result cia = run({"-i", writeTune("t.sid", bytes).string()});
+    EXPECT_NE(cia.out.find("subtune: 1\n"), std::string::npos);
+    EXPECT_NE(cia.out.find("timing: cia\nframe: 746\n"), std::string::npos) << cia.out;
+    EXPECT_TRUE(outputFolderContents().empty());
+}
+
+TEST_F(RenderTest, UnusableTuneFilesFailWithOneLineAndNoOutput) {
+    const fs::path fifo = dir_ / "fifo.sid";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    auto shortFile = wavemoor_test::buildTune(tune());
+    shortFile.resize(123);
+    struct Case {
+        std::string path;
+        std::string reason;
+    };
+    std::vector<Case> cases = {
+        {(dir_ / "missing.sid").string(), "no such file"},
+        {dir_.string(), "folder"},
+        {fifo.string(), "not a regular file"},
+        {"/dev/null", "not a regular file"},
+        {writeTune("short.sid", shortFile).string(), "124 bytes"},
+    };
+    if (::geteuid() != 0) {
+        const fs::path locked = writeTune("locked.sid", wavemoor_test::buildTune(tune()));
+        fs::permissions(locked, fs::perms::none);
+        cases.push_back({locked.string(), "permission denied"});
+    }
+    for (const Case& c : cases) {
+        for (const char* target : {"out.wav", "-"}) {
+            const Result r = run({"-q", "-t", "1", "-o", target, c.path});
+            EXPECT_EQ(r.status, 1) << c.path;
+            EXPECT_TRUE(r.out.empty()) << c.path;
+            EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
+            EXPECT_NE(r.err.find(c.path), std::string::npos) << r.err;
+            EXPECT_NE(r.err.find(c.reason), std::string::npos) << r.err;
+            EXPECT_TRUE(outputFolderContents().empty()) << c.path;
+        }
+    }
+}
+
+TEST_F(RenderTest, OutputThatCannotBeWrittenFailsWithoutLeftovers) {
+    const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+    const Result r = run({"-q", "-t", "1", "-o", (dir_ / "no-such-folder" / "x.wav").string(), t.string()});
+    EXPECT_EQ(r.status, 1);
+    EXPECT_NE(r.err.find("x.wav"), std::string::npos) << r.err;
+    EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
+}
+
+TEST_F(RenderTest, BadOptionsPrintTheUsage) {
+    const std::string t = writeTune("tune.sid", wavemoor_test::buildTune(tune())).string();
+    const std::vector<std::vector<std::string>> cases = {
+        {"--bogus", t}, {"-t"}, {"-t", "abc", t}, {"-t", "-1", t}, {"-t", "nan", t}, {"-s", "x", t},
+        {"-v", "1.5", t}, {"-v", "-0.1", t}, {"--subtune", "0", t}, {"--subtune", "1.5", t}, {}, {t, t},
+    };
+    for (const auto& args : cases) {
+        std::vector<std::string> a = {"-q"};
+        a.insert(a.end(), args.begin(), args.end());
+        const Result r = run(a);
+        EXPECT_EQ(r.status, 2) << ::testing::PrintToString(args);
+        EXPECT_NE(r.err.find("usage: wavemoor-render"), std::string::npos) << ::testing::PrintToString(args);
+        EXPECT_TRUE(outputFolderContents().empty());
+    }
+    const Result help = run({"--help"});
+    EXPECT_EQ(help.status, 0);
+    EXPECT_NE(help.out.find("--subtune N"), std::string::npos);
+}
+
+}  // namespace
