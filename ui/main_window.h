@@ -67,6 +67,13 @@ struct MainWindowWidgets {
   QLabel* remainingLabel = nullptr;
   QSlider* volumeSlider = nullptr;    // 0 to 1000 = volume 0.0 to 1.0
   QLabel* footerLabel = nullptr;
+
+  // The content view: every frame above is in its coordinates (the window
+  // itself may be taller by a menu bar).
+  QWidget* content = nullptr;
+  QWidget* separatorLine = nullptr;
+  QLabel* quietVolumeIcon = nullptr;  // null when the icon theme has no speaker symbol
+  QLabel* loudVolumeIcon = nullptr;
 };
 
 // Builds the window (not shown) with the player bar hidden; the track list reads `rows`.
@@ -77,6 +84,13 @@ MainWindowWidgets buildMainWindow(TrackRows* rows);
 // widget and keeps its resizing rule.
 QRectF frameOf(const QWidget* widget);
 void setFrame(QWidget* widget, const QRectF& frame);
+
+// The list area's frame: the whole width under the top bar, ending above the
+// player bar while it is shown (bottom edge 215) or at the bottom (edge 0).
+void placeListArea(const MainWindowWidgets& widgets, bool abovePlayerBar);
+
+// Centres a top-level window on the screen it is on (or the primary screen).
+void centreOnScreen(QWidget* window);
 
 // Button looks driven by the controller's state.
 void drawPlayPauseButton(QPushButton* button, bool paused);

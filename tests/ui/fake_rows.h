@@ -1,0 +1,16 @@
+// A row source for the views' tests: the rows a controller would answer.
+#pragma once
+
+#include <QList>
+
+#include "ui/main_window.h"
+
+namespace wavemoor::testing {
+
+struct FakeRows : ui::TrackRows {
+  QList<ui::TrackRow> rows;
+  int trackRowCount() const override { return int(rows.size()); }
+  ui::TrackRow trackRow(int row) const override { return rows.at(row); }
+};
+
+}  // namespace wavemoor::testing

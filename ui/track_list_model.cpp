@@ -1,0 +1,112 @@
+#include "ui/track_list_model.h"
+
+#include <QApplication>
+#include <QPainter>
+
+#include "ui/frame_layout.h"
+#include "ui/symbols.h"
+
+namespace wavemoor::ui {
+
+TrackListModel::TrackListModel(TrackRows* rows, QObject* parent)
+    : QAbstractListModel(parent), rows_(rows) {}
+
+int TrackListModel::rowCount(const QModelIndex& parent) const {
+  if (parent.isValid() || !rows_) return 0;
+  return rows_->trackRowCount();
+}
+
+QVariant TrackListModel::data(const QModelIndex& index, int role) const {
+  if (!index.isValid() || index.parent().isValid() || index.column() != 0 || !rows_) return {};
+  const int row = index.row();
+  if (row < 0 || row >= rows_->trackRowCount()) return {};
+  switch (role) {
+    case TitleRole: return rows_->trackRow(row).title;
+    case AuthorRole: return rows_->trackRow(row).author;
+    case PlayingRole: return rows_->trackRow(row).playing;
+    case Qt::AccessibleTextRole: {
+      const TrackRow r = rows_->trackRow(row);
+      return r.author.isEmpty() ? r.title : r.title + QStringLiteral(", ") + r.author;
+    }
+    default: return {};
+  }
+}
+
+QHash<int, QByteArray> TrackListModel::roleNames() const {
+  return {{TitleRole, "title"}, {AuthorRole, "author"}, {PlayingRole, "playing"}};
+}
+
+void TrackListModel::reload() {
+  beginResetModel();
+  endResetModel();
+}
+
+// The cell's texts, with frames written from the row's bottom-left corner:
+// title (12, 24, w - 50, 20), author (12, 6, w - 50, 16), marker (w - 35, 14, 25, 22).
+QRect TrackRowDelegate::titleRect(const QRect& row) {
+  return toTopLeft({12, 24, row.width() - 50.0, 20}, row.height()).translated(row.topLeft());
+}
+QRect TrackRowDelegate::authorRect(const QRect& row) {
+  return toTopLeft({12, 6, row.width() - 50.0, 16}, row.height()).translated(row.topLeft());
+}
+QRect TrackRowDelegate::markerRect(const QRect& row) {
+  return toTopLeft({row.width() - 35.0, 14, 25, 22}, row.height()).translated(row.topLeft());
+}
+
+QFont TrackRowDelegate::titleFont(const QFont& base) {
+  QFont f = base;
+  f.setPixelSize(14);
+  f.setWeight(QFont::Medium);
+  return f;
+}
+QFont TrackRowDelegate::authorFont(const QFont& base) {
+  QFont f = base;
+  f.setPixelSize(11);
+  f.setWeight(QFont::Normal);
+  return f;
+}
+QFont TrackRowDelegate::markerFont(const QFont& base) {
+  QFont f = base;
+  f.setPixelSize(18);
+  f.setWeight(QFont::Normal);
+  return f;
+}
+
+void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
+                             const QModelIndex& index) const {
+  QStyleOptionViewItem opt = option;
+  initStyleOption(&opt, index);
+  // The platform's own row background: the regular selection highlight.
+  opt.text.clear();
+  opt.icon = QIcon();
+  const QWidget* widget = option.widget;
+  QStyle* style = widget ? widget->style() : QApplication::style();
+  style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
+
+  const bool playing = index.data(TrackListModel::PlayingRole).toBool();
+  const QColor titleColour = playing ? kAccent : kWhite;
+  const QColor authorColour = playing ? kPlayingAuthor : kGrey;
+  const QRect row = option.rect;
+
+  painter->save();
+  painter->setFont(titleFont(option.font));
+  painter->setPen(titleColour);
+  painter->drawText(titleRect(row), Qt::AlignLeft | Qt::AlignVCenter,
+                    index.data(TrackListModel::TitleRole).toString());
+  painter->setFont(authorFont(option.font));
+  painter->setPen(authorColour);
+  painter->drawText(authorRect(row), Qt::AlignLeft | Qt::AlignVCenter,
+                    index.data(TrackListModel::AuthorRole).toString());
+  if (playing) {
+    painter->setFont(markerFont(option.font));
+    painter->setPen(kAccent);
+    painter->drawText(markerRect(row), Qt::AlignCenter, QStringLiteral("\u266A"));
+  }
+  painter->restore();
+}
+
+QSize TrackRowDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex&) const {
+  return {option.rect.width(), kTrackRowHeight};
+}
+
+}  // namespace wavemoor::ui
