@@ -1,0 +1,55 @@
+// The controller's use of the output device: clean-up and the volume slider.
+#include <QSlider>
+#include <QTimer>
+
+#include "audio/audio_output.h"
+#include "controller_fixture.h"
+
+namespace wavemoor::testing {
+namespace {
+
+TEST_F(ControllerTest, CleanupWithoutADeviceStillResetsThePlaybackState) {
+  RIDUrozirWindow& p = player();
+  auto* timer = new QTimer(&p);
+  timer->start(500);
+  p.setProgressTimer(timer);
+  p.setIsSeeking(true);
+  p.setIsPlaying(true);
+  p.setIsPaused(true);
+  p.setPlaybackTime(42.0);
+  ASSERT_EQ(p.audioUnit(), audio::kNoDevice);
+  p.cleanupAudio();
+  EXPECT_FALSE(p.isSeeking());
+  EXPECT_FALSE(p.isPlaying());
+  EXPECT_FALSE(p.isPaused());
+  EXPECT_EQ(p.playbackTime(), 0.0);
+  EXPECT_EQ(p.progressTimer(), nullptr);
+  EXPECT_FALSE(timer->isActive());
+  EXPECT_EQ(p.audioUnit(), audio::kNoDevice);
+}
+
+TEST_F(ControllerTest, CleanupClosesTheDeviceOfAPlayingTune) {
+  RIDUrozirWindow& p = player();
+  p.tableDoubleClick(0);
+  ASSERT_NE(p.audioUnit(), audio::kNoDevice);
+  p.cleanupAudio();
+  EXPECT_EQ(p.audioUnit(), audio::kNoDevice);
+  EXPECT_FALSE(p.isPlaying());
+  // With no device left the engine is the main thread's again.
+  const int frames = framesPlayed();
+  tansy::sid_skip_frames(3);
+  EXPECT_EQ(framesPlayed(), frames + 3);
+}
+
+TEST_F(ControllerTest, VolumeSliderSetsTheOutputVolume) {
+  QSlider* volume = player().widgets().volumeSlider;
+  EXPECT_EQ(volume->value(), 800);  // the slider starts where the volume starts
+  const std::pair<int, float> cases[] = {{500, 0.5f}, {0, 0.0f}, {1000, 1.0f}, {800, 0.8f}};
+  for (const auto& [position, expected] : cases) {
+    volume->setValue(position);
+    EXPECT_EQ(audio::gVolume.load(), expected) << position;
+  }
+}
+
+}  // namespace
+}  // namespace wavemoor::testing

@@ -1,0 +1,382 @@
+// The playlist menus and commands on the real controller, with the settings
+// in a temporary folder.
+#include <QAction>
+#include <QFile>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+
+#include "controller_fixture.h"
+#include "playlists/playlist_store.h"
+#include "ui/new_playlist_dialog.h"
+
+namespace wavemoor::testing {
+namespace {
+
+// What a menu shows: item texts, "-" for a separator, "[x]" before a checked item.
+QStringList shown(const QMenu* menu) {
+  QStringList out;
+  for (const QAction* item : menu->actions()) {
+    if (item->isSeparator()) {
+      out << QStringLiteral("-");
+      continue;
+    }
+    QString text = item->text().replace(QStringLiteral("&&"), QStringLiteral("&"));
+    if (item->isChecked()) text.prepend(QStringLiteral("[x] "));
+    out << text;
+  }
+  return out;
+}
+
+QList<int> tags(const QMenu* menu) {
+  QList<int> out;
+  for (const QAction* item : menu->actions())
+    if (item->data().isValid()) out << item->data().toInt();
+  return out;
+}
+
+QAction* itemNamed(const QMenu* menu, const QString& text) {
+  for (QAction* item : menu->actions())
+    if (item->text() == text) return item;
+  return nullptr;
+}
+
+class PlaylistTest : public ControllerTest {
+ protected:
+  ui::NewPlaylistDialog* openDialog() {
+    const QList<ui::NewPlaylistDialog*> dialogs = player().window()->findChildren<ui::NewPlaylistDialog*>();
+    return dialogs.isEmpty() ? nullptr : dialogs.last();
+  }
+
+  // "New Playlist..." with `name` typed and "Create" pressed.
+  void create(const QString& name) {
+    player().createNewPlaylist();
+    ui::NewPlaylistDialog* dialog = openDialog();
+    ASSERT_NE(dialog, nullptr);
+    dialog->findChild<QLineEdit*>()->setText(name);
+    dialog->accept();
+    flushDeletes();
+  }
+
+  void selectRow(int row) {
+    QListView* view = player().tableView();
+    view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+  }
+
+  QList<PlaylistPtr> stored() { return PlaylistStore().load(); }
+
+  // Three playlists: Favourites {Wizball, Commando, Last Ninja 2}, Empty {}, Loose {a file outside "sids"}.
+  void makeThree() {
+    RIDUrozirWindow& p = player();
+    create(QStringLiteral("Favourites"));
+    create(QStringLiteral("Empty"));
+    create(QStringLiteral("Loose"));
+    p.addTrackToPlaylist(0, sid("Wizball.sid"));
+    p.addTrackToPlaylist(0, sid("Commando.sid"));
+    p.addTrackToPlaylist(0, sid("Last_Ninja_2.sid"));
+    p.addTrackToPlaylist(2, looseTune(QStringLiteral("Elsewhere.sid")));
+  }
+};
+
+TEST_F(PlaylistTest, MenuWithoutPlaylistsOffersAllTracksAndNew) {
+  std::unique_ptr<QMenu> menu(player().buildPlaylistMenu(nullptr));
+  EXPECT_EQ(menu->title(), "Playlists");
+  EXPECT_EQ(shown(menu.get()), (QStringList{"[x] All Tracks", "-", "New Playlist..."}));
+  for (const QAction* item : menu->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
+}
+
+TEST_F(PlaylistTest, MenuListsEveryPlaylistWithItsSizeAndADeleteSubmenu) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  p.selectPlaylist(0);
+  std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
+  EXPECT_EQ(shown(menu.get()), (QStringList{"All Tracks", "-", "New Playlist...", "-", "[x] Favourites (3)",
+                                            "Empty (0)", "Loose (1)", "-", "Delete Playlist..."}));
+  EXPECT_EQ(tags(menu.get()), (QList<int>{0, 1, 2}));
+  const QMenu* remove = itemNamed(menu.get(), QStringLiteral("Delete Playlist..."))->menu();
+  ASSERT_NE(remove, nullptr);
+  EXPECT_EQ(shown(remove), (QStringList{"Favourites", "Empty", "Loose"}));
+  EXPECT_EQ(tags(remove), (QList<int>{0, 1, 2}));
+
+  // The items act: choosing "Empty", then deleting "Loose" from the submenu.
+  itemNamed(menu.get(), QStringLiteral("Empty (0)"))->trigger();
+  EXPECT_EQ(p.currentPlaylist(), p.playlists().at(1));
+  itemNamed(remove, QStringLiteral("Loose"))->trigger();
+  EXPECT_EQ(p.playlists().size(), 2);
+  itemNamed(menu.get(), QStringLiteral("All Tracks"))->trigger();
+  EXPECT_EQ(p.currentPlaylist(), nullptr);
+}
+
+TEST_F(PlaylistTest, PlaylistButtonPopsTheMenuUpBelowIt) {
+  player().widgets().playlistButton->click();
+  QMenu* menu = nullptr;
+  for (QMenu* m : player().window()->findChildren<QMenu*>())
+    if (m->title() == "Playlists") menu = m;
+  ASSERT_NE(menu, nullptr);
+  EXPECT_TRUE(menu->isVisible());
+  QPushButton* button = player().widgets().playlistButton;
+  EXPECT_EQ(menu->pos(), button->mapToGlobal(QPoint(0, button->height())));
+  menu->close();
+}
+
+TEST_F(PlaylistTest, CreatingWithAnEmptyNameGivesMyPlaylistEachTime) {
+  RIDUrozirWindow& p = player();
+  create(QString());
+  create(QString());
+  ASSERT_EQ(p.playlists().size(), 2);
+  EXPECT_EQ(p.playlists().at(0)->name, "My Playlist");
+  EXPECT_EQ(p.playlists().at(1)->name, "My Playlist");
+  EXPECT_TRUE(p.playlists().at(0)->paths.isEmpty());
+  EXPECT_EQ(p.currentPlaylist(), nullptr);  // what is on show does not change
+  EXPECT_EQ(p.displayFiles().size(), kTunes);
+  const QList<PlaylistPtr> saved = stored();
+  ASSERT_EQ(saved.size(), 2);
+  EXPECT_EQ(saved.at(1)->name, "My Playlist");
+}
+
+TEST_F(PlaylistTest, NewPlaylistTakesTheSelectedRow) {
+  RIDUrozirWindow& p = player();
+  selectRow(2);
+  create(QStringLiteral("  "));  // spaces are a name as it stands
+  p.tableView()->clearSelection();
+  create(QStringLiteral("Nothing"));
+  ASSERT_EQ(p.playlists().size(), 2);
+  EXPECT_EQ(p.playlists().at(0)->name, "  ");
+  EXPECT_EQ(p.playlists().at(0)->paths, QStringList{sid("Wizball.sid")});
+  EXPECT_TRUE(p.playlists().at(1)->paths.isEmpty());
+  std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
+  EXPECT_TRUE(shown(menu.get()).contains("Nothing (0)"));
+}
+
+TEST_F(PlaylistTest, CancellingTheDialogCreatesNothing) {
+  player().createNewPlaylist();
+  ui::NewPlaylistDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->reject();
+  flushDeletes();
+  EXPECT_TRUE(player().playlists().isEmpty());
+  EXPECT_EQ(openDialog(), nullptr);
+}
+
+TEST_F(PlaylistTest, AddToPlaylistWithoutPlaylistsOpensTheNamingDialog) {
+  RIDUrozirWindow& p = player();
+  p.setClickedRow(1);
+  p.widgets().addToPlaylistAction->trigger();
+  ui::NewPlaylistDialog* dialog = openDialog();
+  ASSERT_NE(dialog, nullptr);
+  dialog->accept();
+  flushDeletes();
+  ASSERT_EQ(p.playlists().size(), 1);
+  // Its tunes come from the selection, which need not hold the clicked row.
+  EXPECT_TRUE(p.playlists().at(0)->paths.isEmpty());
+}
+
+TEST_F(PlaylistTest, AddToMenuOffersEveryPlaylistForTheClickedTune) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  std::unique_ptr<QMenu> menu(p.buildAddToMenu(sid("My_Own_Tune.sid"), nullptr));
+  EXPECT_EQ(menu->title(), "Add to");
+  EXPECT_EQ(shown(menu.get()), (QStringList{"Favourites", "Empty", "Loose"}));
+  EXPECT_EQ(tags(menu.get()), (QList<int>{0, 1, 2}));
+  itemNamed(menu.get(), QStringLiteral("Empty"))->trigger();
+  EXPECT_EQ(p.playlists().at(1)->paths, QStringList{sid("My_Own_Tune.sid")});
+
+  p.setClickedRow(0);
+  p.addToPlaylistContext();
+  QMenu* popped = nullptr;
+  for (QMenu* m : p.window()->findChildren<QMenu*>())
+    if (m->title() == "Add to") popped = m;
+  ASSERT_NE(popped, nullptr);
+  EXPECT_TRUE(popped->isVisible());
+  EXPECT_EQ(openDialog(), nullptr);
+  popped->close();
+}
+
+TEST_F(PlaylistTest, AddingATuneTwiceKeepsOneCopyAndSavesOnce) {
+  RIDUrozirWindow& p = player();
+  create(QStringLiteral("Mine"));
+  p.addTrackToPlaylist(0, sid("Commando.sid"));
+  EXPECT_EQ(stored().at(0)->paths, QStringList{sid("Commando.sid")});
+  const QString file = PlaylistStore().fileName();
+  ASSERT_TRUE(QFile::remove(file));
+  p.addTrackToPlaylist(0, sid("Commando.sid"));
+  EXPECT_EQ(p.playlists().at(0)->paths, QStringList{sid("Commando.sid")});
+  EXPECT_FALSE(QFile::exists(file)) << "nothing changed, yet the playlists were saved";
+}
+
+TEST_F(PlaylistTest, InvalidTagsAndClicksOutsideTheRowsDoNothing) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  for (int tag : {-1, 3, 1000}) {
+    p.selectPlaylist(tag);
+    p.deletePlaylist(tag);
+    p.addTrackToPlaylist(tag, sid("Commando.sid"));
+  }
+  p.addTrackToPlaylist(1, QString());
+  EXPECT_EQ(p.currentPlaylist(), nullptr);
+  EXPECT_EQ(p.playlists().size(), 3);
+  EXPECT_TRUE(p.playlists().at(1)->paths.isEmpty());
+  for (int row : {-1, kTunes}) {
+    p.setClickedRow(row);
+    p.addToPlaylistContext();
+    p.removeFromPlaylistContext();
+  }
+  EXPECT_EQ(openDialog(), nullptr);
+  EXPECT_EQ(p.playlists().at(0)->paths.size(), 3);
+}
+
+TEST_F(PlaylistTest, RemoveIsOfferedOnlyOnAPlaylistAndActsAtOnce) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  QAction* remove = p.widgets().removeFromPlaylistAction;
+  QAction* add = p.widgets().addToPlaylistAction;
+  QMenu* context = p.widgets().contextMenu;
+  emit context->aboutToShow();
+  EXPECT_FALSE(remove->isEnabled());
+  EXPECT_TRUE(add->isEnabled());
+  p.setClickedRow(0);
+  p.removeFromPlaylistContext();  // all tunes on show: nothing to remove from
+  EXPECT_EQ(p.displayFiles().size(), kTunes);
+
+  p.selectPlaylist(0);
+  emit context->aboutToShow();
+  EXPECT_TRUE(remove->isEnabled());
+  p.setClickedRow(1);
+  remove->trigger();
+  EXPECT_EQ(p.displayFiles(), (QStringList{sid("Wizball.sid"), sid("Last_Ninja_2.sid")}));
+  EXPECT_EQ(stored().at(0)->paths, p.displayFiles());
+}
+
+TEST_F(PlaylistTest, ContextMenuActsOnTheRowUnderThePointer) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  QListView* view = p.tableView();
+  const QRect second = view->visualRect(view->model()->index(1, 0));
+  emit view->customContextMenuRequested(second.center());
+  EXPECT_EQ(p.clickedRow(), 1);
+  EXPECT_TRUE(p.widgets().contextMenu->isVisible());
+  EXPECT_FALSE(p.widgets().removeFromPlaylistAction->isEnabled());
+  p.widgets().contextMenu->close();
+  emit view->customContextMenuRequested(QPoint(5, view->viewport()->height() - 2));
+  EXPECT_EQ(p.clickedRow(), -1);
+  p.widgets().contextMenu->close();
+}
+
+TEST_F(PlaylistTest, ChoosingAPlaylistLeavesTheTuneWithNoRowMarked) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  p.tableDoubleClick(0);
+  p.selectPlaylist(0);
+  EXPECT_TRUE(p.isPlaying());
+  EXPECT_EQ(p.currentIndex(), -1);
+  EXPECT_EQ(p.window()->windowTitle(), "Wavemoor - Favourites");
+  EXPECT_EQ(p.trackRow(0).title, "Wizball");  // no numbers on a playlist
+  for (int r = 0; r < p.trackRowCount(); ++r) EXPECT_FALSE(p.trackRow(r).playing);
+  p.nextTrack();
+  EXPECT_EQ(p.currentIndex(), 0);
+  EXPECT_EQ(p.titleLabel()->text(), "Wizball");
+
+  p.selectPlaylist(0);
+  p.setPlaybackMode(2);
+  p.nextTrack();
+  EXPECT_EQ(p.currentIndex(), 0);
+}
+
+TEST_F(PlaylistTest, SortingUnderAPlaylistSortsTheLibraryOnly) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  p.selectPlaylist(0);
+  p.sortChanged(1);
+  EXPECT_EQ(p.displayFiles(), (QStringList{sid("Wizball.sid"), sid("Commando.sid"), sid("Last_Ninja_2.sid")}));
+  p.selectAllTracks();
+  EXPECT_EQ(p.window()->windowTitle(), "Wavemoor");
+  EXPECT_EQ(p.displayFiles(), (QStringList{sid("Commando.sid"), sid("Last_Ninja_2.sid"), sid("My_Own_Tune.sid"),
+                                           sid("Wizball.sid")}));
+}
+
+// After the list on show changes under the playing tune, the index follows the
+// tune's path, or marks no row when the tune is not on show any more.
+TEST_F(PlaylistTest, IndexFollowsThePlayingTuneWhenTheListChanges) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  p.selectPlaylist(0);
+  p.tableDoubleClick(2);  // Last Ninja 2
+  p.setClickedRow(0);
+  p.removeFromPlaylistContext();  // Wizball goes, Last Ninja 2 moves up
+  EXPECT_EQ(p.currentIndex(), 1);
+  EXPECT_TRUE(p.trackRow(1).playing);
+
+  p.selectAllTracks();
+  EXPECT_EQ(p.currentIndex(), 1);  // row of Last Ninja 2 among all tunes
+  EXPECT_TRUE(p.trackRow(1).playing);
+
+  p.selectPlaylist(0);
+  p.tableDoubleClick(0);  // Commando
+  p.deletePlaylist(0);    // the playlist on show
+  EXPECT_EQ(p.currentPlaylist(), nullptr);
+  EXPECT_EQ(p.displayFiles().size(), kTunes);
+  EXPECT_EQ(p.currentIndex(), 0);
+  EXPECT_EQ(p.window()->windowTitle(), "Wavemoor - Commando");  // left as it was
+
+  // A tune that is not among all tunes, or was removed, leaves no row marked.
+  p.selectPlaylist(1);  // Loose, now at position 1
+  p.tableDoubleClick(0);
+  p.selectAllTracks();
+  EXPECT_EQ(p.currentIndex(), -1);
+  p.selectPlaylist(1);
+  p.tableDoubleClick(0);
+  p.setClickedRow(0);
+  p.removeFromPlaylistContext();
+  EXPECT_EQ(p.currentIndex(), -1);
+  EXPECT_EQ(p.trackRowCount(), 0);
+  EXPECT_TRUE(p.isPlaying());
+}
+
+TEST_F(PlaylistTest, DeletingAnotherPlaylistRenumbersAndKeepsTheView) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  p.selectPlaylist(2);
+  const PlaylistPtr loose = p.playlists().at(2);
+  p.deletePlaylist(0);
+  EXPECT_EQ(p.currentPlaylist(), loose);
+  EXPECT_EQ(p.playlists().indexOf(loose), 1);
+  EXPECT_EQ(p.window()->windowTitle(), "Wavemoor - Loose");
+  std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
+  EXPECT_EQ(tags(menu.get()), (QList<int>{0, 1}));
+  EXPECT_TRUE(shown(menu.get()).contains("[x] Loose (1)"));
+  const QList<PlaylistPtr> saved = stored();
+  ASSERT_EQ(saved.size(), 2);
+  EXPECT_EQ(saved.at(0)->name, "Empty");
+  p.deletePlaylist(0);
+  p.deletePlaylist(0);
+  EXPECT_TRUE(stored().isEmpty());
+}
+
+TEST_F(PlaylistTest, ARestartLoadsEveryPlaylistWithNoneSelected) {
+  makeThree();
+  player().selectPlaylist(0);
+  start();
+  RIDUrozirWindow& p = player();
+  ASSERT_EQ(p.playlists().size(), 3);
+  EXPECT_EQ(p.playlists().at(0)->name, "Favourites");
+  EXPECT_EQ(p.playlists().at(0)->paths,
+            (QStringList{sid("Wizball.sid"), sid("Commando.sid"), sid("Last_Ninja_2.sid")}));
+  EXPECT_TRUE(p.playlists().at(1)->paths.isEmpty());
+  EXPECT_EQ(p.playlists().at(2)->paths, QStringList{dir_.filePath(QStringLiteral("Elsewhere.sid"))});
+  EXPECT_EQ(p.currentPlaylist(), nullptr);
+  EXPECT_EQ(p.displayFiles().size(), kTunes);
+  EXPECT_EQ(p.window()->windowTitle(), "Wavemoor");
+}
+
+TEST_F(PlaylistTest, NamesShowInMenusAsTheyStand) {
+  RIDUrozirWindow& p = player();
+  create(QStringLiteral("Rock & Roll"));
+  std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
+  EXPECT_TRUE(shown(menu.get()).contains("Rock & Roll (0)"));
+}
+
+}  // namespace
+}  // namespace wavemoor::testing
