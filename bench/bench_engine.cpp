@@ -1,0 +1,140 @@
+// Render and seek speed of the engine, as × realtime.
+//
+// Real tunes from the corpus when it is there (one, two and three chips, and
+// for the seek a tune whose play routine takes about 2000 cycles a frame);
+// otherwise small tunes assembled here that keep the same number of chips
+// busy with every voice sounding.
+#include <benchmark/benchmark.h>
+
+#include <algorithm>
+#include <cstdint>
+#include <fstream>
+#include <string>
+#include <vector>
+
+#include "engine/tansy.h"
+
+namespace {
+
+constexpr std::int32_t kRate = 44100;
+constexpr std::int32_t kBlock = 1024;  // samples per call, as an audio callback asks
+
+// A PSID file: init at $1000 sets up every voice of every chip; the play
+// routine at $1100 changes the frequencies and then spends about
+// outer × inner × 5 cycles in a loop, as a heavier music routine would.
+std::vector<std::uint8_t> builtTune(int chips, int outer, int inner) {
+    std::vector<std::uint8_t> code;
+    const auto poke = [&code](std::uint16_t at, std::uint8_t v) {
+        code.insert(code.end(), {0xA9, v, 0x8D, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)});
+    };
+    const std::uint16_t bases[3] = {0xD400, 0xD420, 0xD440};
+    for (int c = 0; c < chips; ++c) {
+        const std::uint16_t b = bases[c];
+        poke(static_cast<std::uint16_t>(b + 0x18), 0x1F);
+        poke(static_cast<std::uint16_t>(b + 0x17), 0x81);
+        poke(static_cast<std::uint16_t>(b + 0x16), 0x60);
+        for (int v = 0; v < 3; ++v) {
+            const auto vb = static_cast<std::uint16_t>(b + 7 * v);
+            poke(static_cast<std::uint16_t>(vb + 1), static_cast<std::uint8_t>(0x10 + 9 * v + 3 * c));
+            poke(static_cast<std::uint16_t>(vb + 3), 0x08);
+            poke(static_cast<std::uint16_t>(vb + 5), 0x22);
+            poke(static_cast<std::uint16_t>(vb + 6), 0xF8);
+            poke(static_cast<std::uint16_t>(vb + 4), v == 0 ? 0x41 : v == 1 ? 0x21 : 0x11);
+        }
+    }
+    code.push_back(0x60);  // RTS
+    code.resize(0x100, 0xEA);
+    // play: INC $D401 (and the other chips' first voice), then
+    // LDY #outer; loop: LDX #inner; DEX; BNE *-1; DEY; BNE loop; RTS
+    for (int c = 0; c < chips; ++c)
+        code.insert(code.end(), {0xEE, static_cast<std::uint8_t>(bases[c] + 1), static_cast<std::uint8_t>(bases[c] >> 8)});
+    code.insert(code.end(), {0xA0, static_cast<std::uint8_t>(outer), 0xA2, static_cast<std::uint8_t>(inner), 0xCA, 0xD0,
+                             0xFD, 0x88, 0xD0, 0xF8, 0x60});
+
+    std::vector<std::uint8_t> f(124, 0);
+    f[0] = 'P'; f[1] = 'S'; f[2] = 'I'; f[3] = 'D';
+    f[5] = 2;
+    f[7] = 124;
+    f[8] = 0x10; f[9] = 0x00;    // load
+    f[10] = 0x10; f[11] = 0x00;  // init
+    f[12] = 0x11; f[13] = 0x00;  // play
+    f[15] = 1;
+    f[119] = 0x20;
+    if (chips >= 2) f[122] = 0x42;
+    if (chips >= 3) f[123] = 0x44;
+    f.push_back(0x00);  // the data section's own load address, skipped
+    f.push_back(0x10);
+    f.insert(f.end(), code.begin(), code.end());
+    return f;
+}
+
+std::vector<std::uint8_t> corpusTune(const char* name) {
+    std::ifstream in(std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/" + name, std::ios::binary);
+    std::vector<std::uint8_t> bytes(65536);
+    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+    bytes.resize(static_cast<std::size_t>(in.gcount()));
+    return bytes;
+}
+
+struct Tune {
+    const char* corpusName;
+    int chips;  // the built stand-in: chips and delay loop
+    int outer;
+    int inner;
+};
+
+std::vector<std::uint8_t> tuneBytes(const Tune& t, benchmark::State& state) {
+    auto bytes = corpusTune(t.corpusName);
+    if (bytes.size() >= 124) {
+        state.SetLabel(t.corpusName);
+        return bytes;
+    }
+    state.SetLabel("built tune");
+    return builtTune(t.chips, t.outer, t.inner);
+}
+
+void load(const std::vector<std::uint8_t>& bytes) {
+    tansy::reset_engine_state();
+    tansy::tansy_init(kRate);
+    tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
+}
+
+void renderMinute(benchmark::State& state, Tune t) {
+    const auto bytes = tuneBytes(t, state);
+    std::vector<std::int16_t> buffer(kBlock);
+    constexpr std::int32_t kSamples = 60 * kRate;
+    for (auto _ : state) {
+        state.PauseTiming();
+        load(bytes);
+        state.ResumeTiming();
+        for (std::int32_t done = 0; done < kSamples; done += kBlock)
+            tansy::sid_generate(buffer.data(), std::min(kBlock, kSamples - done));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
+void seekTenMinutes(benchmark::State& state, Tune t) {
+    const auto bytes = tuneBytes(t, state);
+    for (auto _ : state) {
+        state.PauseTiming();
+        load(bytes);
+        state.ResumeTiming();
+        tansy::sid_skip_frames(30000);
+        benchmark::DoNotOptimize(tansy::memory[0xD400]);
+    }
+    state.counters["x_realtime"] = benchmark::Counter(600.0 * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(renderMinute, one_chip, Tune{"Monkey_Island.sid", 1, 1, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderMinute, two_chips, Tune{"Giovanni_2SID.sid", 2, 1, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderMinute, three_chips, Tune{"A_Walk_in_the_Countryside_3SID.sid", 3, 1, 200})
+    ->Unit(benchmark::kMillisecond);
+// A play routine of about 2000 cycles a frame (the built one: 2 × 199 × 5).
+BENCHMARK_CAPTURE(seekTenMinutes, play_2000_cycles, Tune{"Party_Bit_3SID.sid", 1, 2, 199})->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+BENCHMARK_MAIN();
