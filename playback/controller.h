@@ -194,7 +194,6 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void createCommands();
   void reloadTable();
   void setWindowTitle(const QString& title);
-  void placeListArea(double bottom);
   void showTimes(double elapsed);
   void showListChangedUnder(const QString& playingPath);
   QString playingPathOnShow() const;

@@ -6,7 +6,6 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
-#include <QScreen>
 #include <QSlider>
 #include <QWidget>
 
@@ -53,11 +52,7 @@ void RIDUrozirWindow::setup() {
   loadSIDFiles();
 
   window_->show();
-  if (const QScreen* screen = window_->screen()) {
-    QRect frame = window_->frameGeometry();
-    frame.moveCenter(screen->availableGeometry().center());
-    window_->move(frame.topLeft());
-  }
+  wavemoor::ui::centreOnScreen(window_);
 }
 
 void RIDUrozirWindow::showInfo() { wavemoor::ui::showAboutWindow(); }

@@ -64,7 +64,7 @@ void RIDUrozirWindow::playSIDFile(const QString& path) {
   updatePlayPauseButton();
 
   playerBar_->show();
-  placeListArea(playback::kPlayerBarHeight);
+  wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/true);
 
   playbackTime_ = 0.0;
   trackDuration_ = durationForFile(path);
@@ -89,7 +89,7 @@ void RIDUrozirWindow::stopPlayback() {
   cleanupAudio();
   playerBar_->hide();
   currentIndex_ = -1;
-  placeListArea(0.0);
+  wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/false);
   reloadTable();
   setWindowTitle(playback::kWindowTitle);
 }
@@ -136,10 +136,3 @@ void RIDUrozirWindow::cyclePlaybackMode() {
 void RIDUrozirWindow::updatePlayPauseButton() { wavemoor::ui::drawPlayPauseButton(playPauseBtn_, isPaused_); }
 
 void RIDUrozirWindow::updateModeButton() { wavemoor::ui::drawModeButton(modeBtn_, playbackMode_); }
-
-void RIDUrozirWindow::placeListArea(double bottom) {
-  // The top bar keeps the upper 50 points; the list ends at `bottom`.
-  const QRectF frame = wavemoor::ui::frameOf(scrollView_);
-  const double height = window_->height() - playback::kTopBarHeight - bottom;
-  wavemoor::ui::setFrame(scrollView_, QRectF(frame.x(), bottom, frame.width(), height));
-}

@@ -16,8 +16,6 @@ inline constexpr double kTickSeconds = 0.5;       // the progress timer's interv
 inline constexpr double kRestartAfterSeconds = 3.0;  // Previous restarts a tune played longer
 inline constexpr int kSeekFramesPerSecond = 50;   // whatever the tune's own frame rate
 inline constexpr double kDefaultDuration = 180.0;
-inline constexpr double kTopBarHeight = 50.0;
-inline constexpr double kPlayerBarHeight = 215.0;
 
 // `index` when it is a row of a list of `count` rows, else -1 (no current tune).
 inline int rowOnShow(int index, int count) { return index >= 0 && index < count ? index : -1; }

@@ -1,0 +1,12 @@
+// Qt's own helper threads (the file dialog's directory reader, the raster
+// painter's fill workers) hand data over through Qt's futex-based locks,
+// which ThreadSanitizer cannot see because the distribution's Qt is not built
+// with it. Memory functions called from inside Qt are therefore not checked;
+// every access of our own code (the controller, the engine on both threads,
+// the output volume) still is.
+extern "C" const char* __tsan_default_suppressions();
+extern "C" const char* __tsan_default_suppressions() {
+  return "called_from_lib:libQt6Core.so\n"
+         "called_from_lib:libQt6Gui.so\n"
+         "called_from_lib:libQt6Widgets.so\n";
+}
