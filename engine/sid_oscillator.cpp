@@ -2,12 +2,14 @@
 // is a bit pattern of its own that the three 8580 tables hold. The 6581 runs
 // through the same tables with only the low 11 bits of the index, so the
 // second half of each accumulator period repeats the first.
+#include "engine/sid_oscillator.h"
 #include "engine/tansy.h"
 
 namespace tansy {
 
+// The oscillator itself inlines this lookup (sid_oscillator.h).
 std::uint32_t combinedWF(int chipnum, const std::uint32_t* table, std::int32_t index, bool fold6581) {
-    if (fold6581 && SID_model[chipnum] == 6581) index &= 0x7FF;
+    if (fold6581) index &= static_cast<std::int32_t>(sid::foldMask(SID_model[chipnum]));
     return table[index];
 }
 

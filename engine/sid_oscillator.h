@@ -58,11 +58,28 @@ inline std::uint64_t triangleFold(std::uint64_t accu, std::uint8_t ctrl, std::ui
     return a;
 }
 
+// A voice's registers as the oscillator and envelope read them.
+struct VoiceRegisters {
+    std::uint8_t ctrl;      // control: gate, sync, ring, test, waveform bits
+    std::uint8_t ad;        // attack / decay
+    std::uint8_t sr;        // sustain / release
+    std::uint32_t freq;     // 16-bit frequency
+    std::uint32_t pw;       // 12-bit pulse width × 16, compared with the accumulator's top 16 bits
+};
+
+inline VoiceRegisters voiceRegisters(const std::uint8_t* vReg) {
+    return {vReg[4], vReg[5], vReg[6], vReg[0] + vReg[1] * 256u, (vReg[2] + (vReg[3] & 0x0F) * 256u) * 16u};
+}
+
+// The 6581 reads the combined-waveform tables with the low 11 bits of the index.
+inline std::uint32_t foldMask(std::int32_t model) { return model == 6581 ? 0x7FF : 0xFFF; }
+
 // The waveform output of one voice for one call, before the hold rule. The
 // first waveform bit set, in the order noise, pulse, sawtooth, triangle,
-// decides. `ringmsb` is the bit 23 of the voice processed before.
-inline std::uint32_t waveformOutput(int chip, Oscillator& o, std::uint8_t ctrl, const std::uint8_t* vReg,
-                                    std::uint64_t ringmsb) {
+// decides. `ringmsb` is the bit 23 of the voice processed before; `fold` is
+// foldMask() of the chip's model.
+inline std::uint32_t waveformOutput(Oscillator& o, const VoiceRegisters& r, std::uint64_t ringmsb, std::uint32_t fold) {
+    const std::uint8_t ctrl = r.ctrl;
     const std::uint8_t wf = ctrl & 0xF0;
     if (wf & 0x80) {
         o.lfsr = noiseShift(o.lfsr, o, ctrl);
@@ -71,20 +88,19 @@ inline std::uint32_t waveformOutput(int chip, Oscillator& o, std::uint8_t ctrl, 
         return noiseOutput(o.lfsr);
     }
     if (wf & 0x40) {
-        const std::uint32_t pw = (vReg[2] + (vReg[3] & 0x0F) * 256u) * 16u;
         const std::uint32_t t = static_cast<std::uint32_t>(o.accu >> 8);
-        const bool high = (ctrl & 0x08) || t >= pw;
+        const bool high = (ctrl & 0x08) || t >= r.pw;
         if (wf == 0x40) return high ? 0xFFFF : 0;
         if (!high) return 0;
-        if ((wf & 0x30) == 0x30) return combinedWF(chip, PulseTriSaw_8580, static_cast<std::int32_t>(t >> 4), true);
-        if (wf & 0x20) return combinedWF(chip, PulseSaw_8580, static_cast<std::int32_t>(t >> 4), true);
-        // Pulse + triangle reads the pulse-sawtooth table with the triangle as index.
-        const std::uint64_t a = triangleFold(o.accu, ctrl, ringmsb);
-        return combinedWF(chip, PulseSaw_8580, static_cast<std::int32_t>(a >> 11), false);
+        if ((wf & 0x30) == 0x30) return PulseTriSaw_8580[(t >> 4) & fold];
+        if (wf & 0x20) return PulseSaw_8580[(t >> 4) & fold];
+        // Pulse + triangle reads the pulse-sawtooth table with the triangle as
+        // index, never folded.
+        return PulseSaw_8580[triangleFold(o.accu, ctrl, ringmsb) >> 11];
     }
     if (wf & 0x20) {
         const std::uint32_t saw = static_cast<std::uint32_t>(o.accu >> 8);
-        if (wf & 0x10) return combinedWF(chip, TriSaw_8580, static_cast<std::int32_t>(saw >> 4), true);
+        if (wf & 0x10) return TriSaw_8580[(saw >> 4) & fold];
         return saw;
     }
     if (wf & 0x10) return static_cast<std::uint32_t>(triangleFold(o.accu, ctrl, ringmsb) >> 7);
@@ -93,10 +109,10 @@ inline std::uint32_t waveformOutput(int chip, Oscillator& o, std::uint8_t ctrl, 
 
 // A full oscillator step of one voice: accumulator, waveform, the hold of the
 // last output when no waveform is selected, and the hand-over to the next voice.
-inline std::uint32_t oscillatorStep(int chip, Oscillator& o, Modulation& m, std::uint8_t ctrl, const std::uint8_t* vReg) {
-    accumulatorStep(o, m, ctrl, vReg[0] + vReg[1] * 256u);
-    std::uint32_t wfout = waveformOutput(chip, o, ctrl, vReg, m.msb);
-    if (ctrl & 0xF0) o.prevwf = wfout;
+inline std::uint32_t oscillatorStep(Oscillator& o, Modulation& m, const VoiceRegisters& r, std::uint32_t fold) {
+    accumulatorStep(o, m, r.ctrl, r.freq);
+    std::uint32_t wfout = waveformOutput(o, r, m.msb, fold);
+    if (r.ctrl & 0xF0) o.prevwf = wfout;
     else wfout = o.prevwf;
     o.prev = o.accu;
     m.msb = o.accu & 0x800000;

@@ -1,6 +1,7 @@
 // Golden renders: small tunes assembled here and the real tunes of the corpus,
 // pinned by hashes of their samples. The output is defined to the bit, so any
 // change of a hash is a change of the sound.
+#include <algorithm>
 #include <array>
 #include <cstdio>
 #include <cstring>
@@ -8,6 +9,7 @@
 #include <sstream>
 #include <string>
 
+#include "engine/driver.h"
 #include "tests/engine/sound_test_support.h"
 
 namespace {
@@ -204,6 +206,62 @@ TEST(GoldenRender, SamplesDoNotDependOnTheBlockSize) {
         const auto rest = render(static_cast<std::int32_t>(whole.size() - pieces.size()));
         pieces.insert(pieces.end(), rest.begin(), rest.end());
         EXPECT_EQ(pieces, whole);
+    }
+}
+
+// Every register of every chip rewritten with pseudo-random values at random
+// moments of the frame: gates, test and sync bits, waveform combinations,
+// filter routing and modes all change while the chips run.
+TuneSpec registerStorm(std::uint8_t sid2, std::uint8_t sid3, std::uint8_t flags) {
+    constexpr std::uint16_t kSeed = 0x03;
+    Asm a(0x1000);
+    a.ldaImm(0x5B).sta(kSeed).rts();
+    a.org(0x1100);
+    const std::uint16_t next = 0x1180;  // A = next pseudo-random byte
+    a.ldxImm(0x1C);
+    const std::uint16_t loop = a.here();
+    for (std::uint16_t base : {std::uint16_t{0xD400}, static_cast<std::uint16_t>(0xD000 + 16 * sid2),
+                               static_cast<std::uint16_t>(0xD000 + 16 * sid3)}) {
+        if (base == 0xD000) continue;
+        a.jsr(next).staX(base);
+    }
+    a.jsr(next).andImm(0x3F).tay();
+    const std::uint16_t wait = a.here();
+    a.dey().branchBack(Asm::BPL, wait);
+    a.dex().branchBack(Asm::BPL, loop);
+    a.rts();
+    a.org(next);
+    a.lda(kSeed).aslA();
+    const auto noEor = a.branchForward(Asm::BCC);
+    a.eorImm(0x1D);
+    a.land(noEor);
+    a.sta(kSeed).rts();
+    TuneSpec s;
+    s.play = 0x1100;
+    s.flags = flags;
+    s.sid2 = sid2;
+    s.sid3 = sid3;
+    s.code = a.bytes();
+    return s;
+}
+
+TEST(GoldenRender, RunsOfChipCyclesMatchTheTickByTickModel) {
+    const std::pair<const char*, TuneSpec> tunes[] = {
+        {"filterSweep", filterSweep()}, {"ringAndSync", ringAndSync()},
+        {"threeChips", threeChips()},   {"romExit", romExit()},
+        {"storm 8580", registerStorm(0, 0, 0x20)},
+        {"storm 6581", registerStorm(0, 0, 0x10)},
+        {"storm three chips", registerStorm(0x42, 0xE0, 0x10)},
+        {"storm overlapping chips", registerStorm(0x42, 0x43, 0x20)},
+    };
+    for (const auto& [name, tune] : tunes) {
+        loadTune(tune);
+        const auto fast = render(3 * 44100);
+        loadTune(tune);
+        std::vector<std::int16_t> reference(fast.size());
+        tansy::detail::generateTickByTick(reference.data(), static_cast<std::int32_t>(reference.size()));
+        const auto diff = std::mismatch(fast.begin(), fast.end(), reference.begin());
+        EXPECT_TRUE(diff.first == fast.end()) << name << ": first difference at sample " << (diff.first - fast.begin());
     }
 }
 
