@@ -192,11 +192,11 @@ void alu_combined(std::uint8_t& m) {
       m = static_cast<std::uint8_t>((carry_in << 7) | (m >> 1));
       break;
     }
-    case 0x80:  // SAX: a plain store of A AND X, no read-modify-write
+    case 0x80:  // SAX only writes M: a plain store of A AND X, no read-modify-write cycles
       m = static_cast<std::uint8_t>(A & X);
       storadd = addr;
       return;
-    case 0xA0:  // LAX: a plain load into A and X, no read-modify-write
+    case 0xA0:  // LAX only reads M: a plain load into A and X, no read-modify-write cycles
       A = m;
       X = m;
       set_nz(A);
@@ -261,8 +261,8 @@ void alu_group() {
   } else if ((IR & 0x1F) == 0x0B) {
     alu_immediate_combined(m);
   } else if (IR == 0x9B) {
-    // TAS: SP <- A AND X, then store it masked by the target's high byte + 1.
-    // A plain store of the stack pointer, not a register write: storadd stays 0.
+    // TAS: SP <- A AND X; the stored byte is ANDed with the target's high byte + 1,
+    // as the chip's address-bus conflict does. Not a plain store: storadd stays 0.
     SP = static_cast<std::int16_t>(A & X);
     m = static_cast<std::uint8_t>(SP & ((addr >> 8) + 1));
   } else if (IR == 0xBB) {

@@ -125,6 +125,7 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
   }
 
   // A set speed bit, or a timer the init routine programmed, means CIA timing.
+  // Subtunes from the 32nd on share the last speed bit, as the file format defines.
   if (timermode[timermode_index(subtune)] == 1 || memory[kTimerHigh] != 0) {
     if (memory[kTimerHigh] == 0) {
       memory[kTimerLow] = kDefaultTimerLow;

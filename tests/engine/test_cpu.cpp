@@ -1,9 +1,11 @@
 // The 6502: one instruction per case, registers and memory before and after.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
+#include <initializer_list>
+#include <iterator>
 #include <string>
-#include <vector>
 
 #include "engine/tansy.h"
 
@@ -17,20 +19,33 @@ struct Regs {
   int a = 0, x = 0, y = 0, sp = 255, st = 0;
 };
 struct Poke {
-  std::uint16_t at;
-  std::uint8_t value;
+  std::uint16_t at = 0;
+  std::uint8_t value = 0;
+};
+
+// A short list held by value, so the case tables are plain constants.
+template <typename T, int Max>
+struct FixedList {
+  T items[Max]{};
+  int size = 0;
+  constexpr FixedList() = default;
+  constexpr FixedList(std::initializer_list<T> list) {
+    for (const T& v : list) items[size++] = v;
+  }
+  constexpr const T* begin() const { return items; }
+  constexpr const T* end() const { return items + size; }
 };
 
 struct Step {
   const char* name;
   std::uint16_t pc = 0x1000;
-  std::vector<std::uint8_t> code{};   // placed at pc, wrapping at $FFFF
+  FixedList<std::uint8_t, 3> code{};       // placed at pc, wrapping at $FFFF
   Regs before{};
-  std::vector<Poke> memory_before{};
-  std::uint32_t addr_before = 0;    // the previous instruction's effective address
+  FixedList<Poke, 4> memory_before{};
+  std::uint32_t addr_before = 0;           // the previous instruction's effective address
   Regs after{};
   std::uint32_t pc_after = 0;
-  std::vector<Poke> memory_after{};
+  FixedList<Poke, 3> memory_after{};
   int cycles = 2;
   std::uint32_t addr = 0;
   std::uint32_t storadd = 0;
@@ -39,7 +54,8 @@ struct Step {
 
 void set_up(const Step& s) {
   reset_engine_state();
-  for (std::size_t i = 0; i < s.code.size(); ++i) memory[(s.pc + i) & 0xFFFF] = s.code[i];
+  int offset = 0;
+  for (std::uint8_t byte : s.code) memory[(s.pc + offset++) & 0xFFFF] = byte;
   for (const Poke& p : s.memory_before) memory[p.at] = p.value;
   PC = s.pc;
   A = static_cast<std::int16_t>(s.before.a);
@@ -72,7 +88,7 @@ TEST_P(CpuStep, RegistersMemoryAndTiming) {
 std::string step_name(const testing::TestParamInfo<Step>& info) { return info.param.name; }
 
 // ---- ALU group: every addressing slot, the plain and combined columns -------------
-INSTANTIATE_TEST_SUITE_P(AluGroup, CpuStep, testing::Values(
+constexpr Step kAluGroup[] = {
     // LDA #$00 sets Z, clears N and leaves C and V alone.
     Step{.name = "LdaImmZero", .code = {0xA9, 0x00}, .before = {.a = 0x55, .st = N | V | C},
          .after = {.st = V | C | Z}, .pc_after = 0x1002, .addr = 0x1001},
@@ -182,10 +198,11 @@ INSTANTIATE_TEST_SUITE_P(AluGroup, CpuStep, testing::Values(
     Step{.name = "OperandsRunPastFFFF", .pc = 0xFFFE, .code = {0xAD, 0x34, 0x12},
          .memory_before = {{0x1234, 0x09}}, .after = {.a = 0x09}, .pc_after = 0x0001, .cycles = 4, .addr = 0x1234},
     Step{.name = "ImmediateAtFFFF", .pc = 0xFFFF, .code = {0x69, 0x01}, .before = {.a = 1},
-         .after = {.a = 2}, .pc_after = 0x0001, .addr = 0x0000}), step_name);
+         .after = {.a = 2}, .pc_after = 0x0001, .addr = 0x0000}};
+INSTANTIATE_TEST_SUITE_P(AluGroup, CpuStep, testing::ValuesIn(kAluGroup), step_name);
 
 // ---- Shift group ----------------------------------------------------------------
-INSTANTIATE_TEST_SUITE_P(ShiftGroup, CpuStep, testing::Values(
+constexpr Step kShiftGroup[] = {
     Step{.name = "AslA", .code = {0x0A}, .before = {.a = 0x81, .st = Z}, .after = {.a = 0x02, .st = C},
          .pc_after = 0x1001},
     Step{.name = "AslA1A", .code = {0x1A}, .before = {.a = 0x40, .st = C}, .after = {.a = 0x80, .st = N},
@@ -243,10 +260,11 @@ INSTANTIATE_TEST_SUITE_P(ShiftGroup, CpuStep, testing::Values(
          .pc_after = 0x1002, .addr = 0x1001},
     Step{.name = "NopEA", .code = {0xEA}, .addr_before = 0x1234, .pc_after = 0x1001, .addr = 0x1234},
     Step{.name = "NopE2SkipsOperand", .code = {0xE2, 0x55}, .pc_after = 0x1002, .memory_after = {{0x1001, 0x55}},
-         .addr = 0x1001}), step_name);
+         .addr = 0x1001}};
+INSTANTIATE_TEST_SUITE_P(ShiftGroup, CpuStep, testing::ValuesIn(kShiftGroup), step_name);
 
 // ---- Single-byte group ------------------------------------------------------------
-INSTANTIATE_TEST_SUITE_P(SingleByteGroup, CpuStep, testing::Values(
+constexpr Step kSingleByteGroup[] = {
     Step{.name = "PhpPushesStUnchanged", .code = {0x08}, .before = {.st = N | D}, .after = {.sp = 254, .st = N | D},
          .pc_after = 0x1001, .memory_after = {{0x01FF, N | D}}, .cycles = 3},
     Step{.name = "PlpPullsAllBits", .code = {0x28}, .before = {.sp = 254}, .memory_before = {{0x01FF, 0xFF}},
@@ -268,10 +286,11 @@ INSTANTIATE_TEST_SUITE_P(SingleByteGroup, CpuStep, testing::Values(
     Step{.name = "Sei", .code = {0x78}, .after = {.st = I}, .pc_after = 0x1001},
     Step{.name = "Clv", .code = {0xB8}, .before = {.st = 0xFF}, .after = {.st = 0xBF}, .pc_after = 0x1001},
     Step{.name = "Cld", .code = {0xD8}, .before = {.st = 0xFF}, .after = {.st = 0xF7}, .pc_after = 0x1001},
-    Step{.name = "Sed", .code = {0xF8}, .after = {.st = D}, .pc_after = 0x1001}), step_name);
+    Step{.name = "Sed", .code = {0xF8}, .after = {.st = D}, .pc_after = 0x1001}};
+INSTANTIATE_TEST_SUITE_P(SingleByteGroup, CpuStep, testing::ValuesIn(kSingleByteGroup), step_name);
 
 // ---- Branch group -------------------------------------------------------------------
-INSTANTIATE_TEST_SUITE_P(BranchGroup, CpuStep, testing::Values(
+constexpr Step kBranchGroup[] = {
     // BNE to itself: taken in 3 cycles, not taken in 2.
     Step{.name = "BneTakenToItself", .code = {0xD0, 0xFE}, .pc_after = 0x1000, .cycles = 3},
     Step{.name = "BneNotTaken", .code = {0xD0, 0xFE}, .before = {.st = Z}, .after = {.st = Z}, .pc_after = 0x1002},
@@ -287,10 +306,11 @@ INSTANTIATE_TEST_SUITE_P(BranchGroup, CpuStep, testing::Values(
     Step{.name = "BcsTakenPastFFFF", .pc = 0xFFFE, .code = {0xB0, 0x05}, .before = {.st = C}, .after = {.st = C},
          .pc_after = 0x0005, .cycles = 3},
     Step{.name = "BranchLeavesAddr", .code = {0xD0, 0x00}, .addr_before = 0xD404, .pc_after = 0x1002, .cycles = 3,
-         .addr = 0xD404}), step_name);
+         .addr = 0xD404}};
+INSTANTIATE_TEST_SUITE_P(BranchGroup, CpuStep, testing::ValuesIn(kBranchGroup), step_name);
 
 // ---- Control group ------------------------------------------------------------------
-INSTANTIATE_TEST_SUITE_P(ControlGroup, CpuStep, testing::Values(
+constexpr Step kControlGroup[] = {
     // BRK pushes the byte after its opcode, low byte first, then ST; I stays as it was.
     Step{.name = "BrkThroughFFFE", .code = {0x00, 0x99}, .before = {.st = N | C},
          .memory_before = {{0xFFFE, 0x00}, {0xFFFF, 0x30}}, .after = {.sp = 252, .st = N | C}, .pc_after = 0x3000,
@@ -343,7 +363,8 @@ INSTANTIATE_TEST_SUITE_P(ControlGroup, CpuStep, testing::Values(
     Step{.name = "CpyEqual", .code = {0xC0, 0x05}, .before = {.y = 5, .st = N | V}, .after = {.y = 5, .st = V | Z | C},
          .pc_after = 0x1002, .addr = 0x1001},
     Step{.name = "CpxBelow", .code = {0xE4, 0x10}, .before = {.x = 1}, .memory_before = {{0x10, 0x02}},
-         .after = {.x = 1, .st = N}, .pc_after = 0x1002, .cycles = 3, .addr = 0x10}), step_name);
+         .after = {.x = 1, .st = N}, .pc_after = 0x1002, .cycles = 3, .addr = 0x10}};
+INSTANTIATE_TEST_SUITE_P(ControlGroup, CpuStep, testing::ValuesIn(kControlGroup), step_name);
 
 // ---- Binary arithmetic flags -----------------------------------------------------
 struct Arithmetic {
