@@ -1,6 +1,9 @@
 // The controller's use of the output device: clean-up and the volume slider.
+#include <QLabel>
 #include <QSlider>
 #include <QTimer>
+#include <SDL.h>
+#include <cstdlib>
 
 #include "audio/audio_output.h"
 #include "controller_fixture.h"
@@ -39,6 +42,31 @@ TEST_F(ControllerTest, CleanupClosesTheDeviceOfAPlayingTune) {
   const int frames = framesPlayed();
   tansy::sid_skip_frames(3);
   EXPECT_EQ(framesPlayed(), frames + 3);
+}
+
+TEST_F(ControllerTest, WithoutAnOutputDeviceATunePlaysSilently) {
+  RIDUrozirWindow& p = player();
+  // A driver that does not exist: SDL cannot open any device.
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  setenv("SDL_AUDIODRIVER", "no-such-driver", 1);
+  p.tableDoubleClick(0);
+  EXPECT_EQ(p.audioUnit(), audio::kNoDevice);
+  EXPECT_TRUE(p.isPlaying());
+  ASSERT_NE(p.progressTimer(), nullptr);
+  EXPECT_TRUE(p.progressTimer()->isActive());
+  EXPECT_EQ(p.titleLabel()->text(), "Commando");
+  p.togglePlayPause();
+  EXPECT_TRUE(p.isPaused());
+  p.updateProgress();
+  EXPECT_EQ(p.playbackTime(), 0.0);
+  p.togglePlayPause();
+  p.updateProgress();
+  EXPECT_EQ(p.playbackTime(), 0.5);
+  p.seekToTime(20.0);
+  EXPECT_EQ(p.playbackTime(), 20.0);
+  EXPECT_EQ(framesPlayed(), 1000);  // no device pulled: exactly the skipped frames
+  p.stopPlayback();
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 TEST_F(ControllerTest, VolumeSliderSetsTheOutputVolume) {

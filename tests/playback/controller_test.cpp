@@ -101,6 +101,21 @@ TEST_F(ControllerTest, MarkerFollowsThePlayingRowAndStaysWhilePaused) {
   EXPECT_TRUE(markedRows(p).isEmpty());
 }
 
+TEST_F(ControllerTest, ClickSelectsAndDoubleClickPlays) {
+  RIDUrozirWindow& p = player();
+  QListView* view = p.tableView();
+  const QPoint second = view->visualRect(view->model()->index(1, 0)).center();
+  QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, second);
+  EXPECT_EQ(view->currentIndex().row(), 1);
+  EXPECT_FALSE(p.isPlaying());
+  QTest::mouseDClick(view->viewport(), Qt::LeftButton, {}, second);
+  EXPECT_TRUE(p.isPlaying());
+  EXPECT_EQ(p.currentIndex(), 1);
+  EXPECT_EQ(markedRows(p), QList<int>{1});
+  p.tableDoubleClick(-1);  // outside the rows
+  EXPECT_EQ(p.currentIndex(), 1);
+}
+
 TEST_F(ControllerTest, EmptyListShowsNoRowsAndIgnoresCommands) {
   start(/*withTunes=*/false);
   RIDUrozirWindow& p = player();
