@@ -431,6 +431,12 @@ TEST_F(ControllerTest, SliderMovesOnlyTheLabelsUntilTheMouseIsReleased) {
   const QPoint at(slider->width() * 3 / 4, slider->height() / 2);
   QTest::mousePress(slider, Qt::LeftButton, {}, at);
   EXPECT_EQ(p.playbackTime(), 0.0);
+  // A tick while the button is held counts the time but leaves the handle
+  // where the user put it.
+  const int held = slider->value();
+  p.updateProgress();
+  EXPECT_EQ(p.playbackTime(), 0.5);
+  EXPECT_EQ(slider->value(), held);
   QTest::mouseRelease(slider, Qt::LeftButton, {}, at);
   EXPECT_GT(p.playbackTime(), 100.0);
   EXPECT_EQ(p.playbackTime(), slider->value() / 1000.0);
