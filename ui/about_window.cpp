@@ -83,9 +83,13 @@ QWidget* buildAboutWindow() {
   text->setVerticalScrollBarPolicy(Qt::ScrollBarAsNeeded);
   text->setLineWrapMode(QTextEdit::WidgetWidth);
   // No background of its own: the window's shows through.
+  QPalette clear = text->palette();
+  for (const auto group : {QPalette::Active, QPalette::Inactive, QPalette::Disabled}) {
+    clear.setColor(group, QPalette::Base, Qt::transparent);
+  }
+  text->setPalette(clear);
   text->setAutoFillBackground(false);
   text->viewport()->setAutoFillBackground(false);
-  text->setStyleSheet(QStringLiteral("QTextBrowser { background: transparent; }"));
   text->document()->setDocumentMargin(25);
 
   // Every line of a segment is a paragraph of its own, styled by its segment.
