@@ -1,0 +1,73 @@
+#include "app/command_line.h"
+
+#include <cstdlib>
+#include <cstring>
+
+#ifndef WAVEMOOR_VERSION
+#define WAVEMOOR_VERSION "0"
+#endif
+
+namespace wavemoor::app {
+
+CommandLine parseCommandLine(const QStringList& arguments) {
+  CommandLine line;
+  bool optionsEnded = false;
+  for (const QString& argument : arguments) {
+    if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+      line.files << argument;
+    } else if (argument == QLatin1String("--")) {
+      optionsEnded = true;
+    } else if (argument == QLatin1String("-h") || argument == QLatin1String("--help")) {
+      line.help = true;
+    } else if (argument == QLatin1String("--version")) {
+      line.version = true;
+    } else if (argument == QLatin1String("--list-tunes")) {
+      line.listTunes = true;
+    } else if (line.error.isEmpty()) {
+      line.error = argument;
+    }
+  }
+  return line;
+}
+
+QString usageText() {
+  return QStringLiteral(
+      "Usage: wavemoor [OPTION]... [FILE]...\n"
+      "Plays Commodore 64 music (PSID and RSID tune files) in a window.\n"
+      "\n"
+      "  FILE...        tune files to add to the list and play, as \"+ Add New\" does;\n"
+      "                 when Wavemoor already runs, they go to the running player\n"
+      "  --list-tunes   print the shipped tunes the player finds, in chart order, and exit\n"
+      "  -h, --help     print this help and exit\n"
+      "      --version  print the version and exit\n"
+      "\n"
+      "Without a display, wavemoor-render plays tunes into WAV or raw files.\n");
+}
+
+QString versionText() { return QStringLiteral("wavemoor " WAVEMOOR_VERSION "\n"); }
+
+DisplayEnvironment currentDisplayEnvironment(int argc, char** argv) {
+  DisplayEnvironment environment;
+  auto variable = [](const char* name) { return QString::fromLocal8Bit(std::getenv(name)); };
+  environment.qpaPlatform = variable("QT_QPA_PLATFORM");
+  environment.x11Display = variable("DISPLAY");
+  environment.waylandDisplay = variable("WAYLAND_DISPLAY");
+  for (int i = 1; i + 1 < argc; ++i) {
+    if (std::strcmp(argv[i], "--") == 0) break;
+    if (std::strcmp(argv[i], "-platform") == 0) environment.platformArgument = true;
+  }
+  return environment;
+}
+
+bool canOpenWindow(const DisplayEnvironment& environment) {
+  return !environment.qpaPlatform.isEmpty() || !environment.x11Display.isEmpty() ||
+         !environment.waylandDisplay.isEmpty() || environment.platformArgument;
+}
+
+QString noDisplayMessage() {
+  return QStringLiteral(
+      "wavemoor: no display to open the window on (DISPLAY and WAYLAND_DISPLAY are not set); "
+      "wavemoor-render plays tunes into files without one\n");
+}
+
+}  // namespace wavemoor::app

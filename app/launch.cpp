@@ -1,0 +1,104 @@
+#include "app/launch.h"
+
+#include <QApplication>
+#include <QDir>
+#include <QFileInfo>
+#include <QSystemTrayIcon>
+#include <cstdio>
+
+#include "app/app_delegate.h"
+#include "app/command_line.h"
+#include "app/single_instance.h"
+#include "library/track_library.h"
+
+namespace wavemoor::app {
+namespace {
+
+void say(FILE* stream, const QString& text) {
+  std::fputs(text.toLocal8Bit().constData(), stream);
+  std::fflush(stream);
+}
+
+QStringList rawArguments(int argc, char** argv) {
+  QStringList arguments;
+  for (int i = 1; i < argc; ++i) arguments << QString::fromLocal8Bit(argv[i]);
+  return arguments;
+}
+
+// The shipped tunes the player would list at start, in chart order.
+int listTunes(int argc, char** argv) {
+  QCoreApplication core(argc, argv);
+  const library::TuneFolderCandidates candidates = library::defaultTuneFolderCandidates();
+  const QString folder = library::findTuneFolder(candidates);
+  QStringList tunes = folder.isEmpty() ? QStringList() : library::listTuneFolder(folder);
+  if (tunes.isEmpty()) {
+    say(stderr, QStringLiteral("wavemoor: no tunes found in a \"sids\" folder in %1, %2 or %3\n")
+                    .arg(candidates.resourceDir, candidates.executableDir, candidates.workingDir));
+    return 1;
+  }
+  library::sortFiles(tunes, 0);
+  for (const QString& tune : tunes) say(stdout, tune + QLatin1Char('\n'));
+  return 0;
+}
+
+QStringList absolutePaths(const QStringList& files) {
+  QStringList paths;
+  for (const QString& file : files) paths << QDir::cleanPath(QFileInfo(file).absoluteFilePath());
+  return paths;
+}
+
+}  // namespace
+
+int run(int argc, char** argv) {
+  // Help, version and the tune list need no display; the toolkit's own
+  // options (-platform, -style, ...) are only known once it has started, so
+  // mistakes are reported after that.
+  const CommandLine early = parseCommandLine(rawArguments(argc, argv));
+  if (early.help) {
+    say(stdout, usageText());
+    return 0;
+  }
+  if (early.version) {
+    say(stdout, versionText());
+    return 0;
+  }
+  if (early.listTunes) return listTunes(argc, argv);
+  if (!canOpenWindow(currentDisplayEnvironment(argc, argv))) {
+    say(stderr, noDisplayMessage());
+    return 1;
+  }
+
+  QApplication app(argc, argv);
+  QApplication::setApplicationName(QStringLiteral("Wavemoor"));
+  QApplication::setOrganizationName(QStringLiteral("Wavemoor"));
+  QApplication::setApplicationVersion(QStringLiteral(WAVEMOOR_VERSION));
+  QGuiApplication::setDesktopFileName(QStringLiteral("wavemoor"));
+
+  const CommandLine line = parseCommandLine(QApplication::arguments().mid(1));
+  if (!line.error.isEmpty()) {
+    say(stderr, QStringLiteral("wavemoor: unknown option %1; see wavemoor --help\n").arg(line.error));
+    return 2;
+  }
+  const QStringList files = absolutePaths(line.files);
+
+  SingleInstance instance;
+  switch (instance.start(files)) {
+    case SingleInstance::Role::HandedOver: return 0;
+    case SingleInstance::Role::NoAnswer:
+      say(stderr, QStringLiteral("wavemoor: a Wavemoor already runs but did not answer\n"));
+      return 1;
+    case SingleInstance::Role::Primary: break;
+  }
+  if (!instance.listenError().isEmpty()) {
+    say(stderr, QStringLiteral("wavemoor: later launches cannot reach this one (%1)\n")
+                    .arg(instance.listenError()));
+  }
+
+  QApplication::setWindowIcon(applicationIcon());
+  AppDelegate delegate({QSystemTrayIcon::isSystemTrayAvailable(), files, {}});
+  QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
+  delegate.applicationDidFinishLaunching();
+  return QApplication::exec();
+}
+
+}  // namespace wavemoor::app

@@ -1,0 +1,117 @@
+#include "app/single_instance.h"
+
+#include <QDataStream>
+#include <QDir>
+#include <QFileInfo>
+#include <QLocalServer>
+#include <QLocalSocket>
+#include <QLockFile>
+#include <QStandardPaths>
+#include <QTimer>
+
+namespace wavemoor::app {
+namespace {
+
+// A request: the magic word, then the file list. The answer: one byte.
+constexpr quint32 kRequestMagic = 0x574D4F31;  // "WMO1"
+constexpr char kAccepted = 'k';
+// A request larger than this is no request of ours.
+constexpr qint64 kMaxRequestBytes = 4 * 1024 * 1024;
+constexpr int kConnectTimeoutMs = 1000;
+
+}  // namespace
+
+SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
+    : QObject(parent), serverName_(serverName) {}
+
+SingleInstance::~SingleInstance() {
+  if (server_) server_->close();  // removes the socket file
+}
+
+QString SingleInstance::defaultServerName() {
+  // The runtime folder is the user's own (mode 0700); Qt makes one under the
+  // temporary folder when XDG_RUNTIME_DIR is not set.
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::RuntimeLocation);
+  if (folder.isEmpty()) folder = QDir::tempPath();
+  return folder + QStringLiteral("/wavemoor.socket");
+}
+
+SingleInstance::Role SingleInstance::start(const QStringList& files) {
+  // The lock makes "is there a player? else become it" one step, so two
+  // launches at the same moment cannot both become the player.
+  QLockFile lock(serverName_ + QStringLiteral(".lock"));
+  lock.tryLock(kAnswerTimeoutMs);
+
+  QLocalSocket socket;
+  socket.connectToServer(serverName_);
+  if (socket.waitForConnected(kConnectTimeoutMs)) return handOver(socket, files);
+  listen();
+  return Role::Primary;
+}
+
+SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const QStringList& files) {
+  QByteArray request;
+  QDataStream out(&request, QIODevice::WriteOnly);
+  out.setVersion(QDataStream::Qt_6_0);
+  out << kRequestMagic << files;
+  socket.write(request);
+  if (!socket.waitForBytesWritten(kAnswerTimeoutMs)) return Role::NoAnswer;
+  while (socket.bytesAvailable() < 1) {
+    if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return Role::NoAnswer;
+  }
+  char answer = 0;
+  socket.getChar(&answer);
+  socket.disconnectFromServer();
+  return answer == kAccepted ? Role::HandedOver : Role::NoAnswer;
+}
+
+bool SingleInstance::listen() {
+  server_ = new QLocalServer(this);
+  server_->setSocketOptions(QLocalServer::UserAccessOption);
+  // Under the lock nobody listens here, so a socket file left behind is a
+  // crashed player's and may go.
+  QLocalServer::removeServer(serverName_);
+  if (!server_->listen(serverName_)) {
+    listenError_ = server_->errorString();
+    delete server_;
+    server_ = nullptr;
+    return false;
+  }
+  connect(server_, &QLocalServer::newConnection, this, &SingleInstance::acceptConnections);
+  return true;
+}
+
+void SingleInstance::acceptConnections() {
+  while (QLocalSocket* socket = server_->nextPendingConnection()) {
+    connect(socket, &QLocalSocket::disconnected, socket, &QObject::deleteLater);
+    connect(socket, &QLocalSocket::readyRead, this, [this, socket] { readRequest(socket); });
+    // A client that says nothing useful is dropped, so it holds nothing.
+    QTimer::singleShot(kAnswerTimeoutMs, socket, [socket] { socket->abort(); });
+    if (socket->bytesAvailable() > 0) readRequest(socket);
+  }
+}
+
+void SingleInstance::readRequest(QLocalSocket* socket) {
+  if (socket->bytesAvailable() > kMaxRequestBytes) {
+    socket->abort();
+    return;
+  }
+  QDataStream in(socket);
+  in.setVersion(QDataStream::Qt_6_0);
+  in.startTransaction();
+  quint32 magic = 0;
+  QStringList files;
+  in >> magic;
+  if (in.status() == QDataStream::Ok && magic != kRequestMagic) {
+    in.abortTransaction();
+    socket->abort();
+    return;
+  }
+  in >> files;
+  if (!in.commitTransaction()) return;  // more bytes to come
+  socket->putChar(kAccepted);
+  socket->flush();
+  emit filesReceived(files);
+}
+
+}  // namespace wavemoor::app

@@ -1,0 +1,59 @@
+// One player per user: a second launch hands its files to the player that
+// already runs, over a local socket private to the user, and ends. Two
+// players side by side would each keep their own copy of the playlists and
+// the later save would silently drop the other's changes.
+#pragma once
+
+#include <QObject>
+#include <QString>
+#include <QStringList>
+
+class QLocalServer;
+class QLocalSocket;
+
+namespace wavemoor::app {
+
+class SingleInstance : public QObject {
+  Q_OBJECT
+
+ public:
+  // `serverName` is the socket's full path; by default it lies in the user's
+  // runtime folder.
+  explicit SingleInstance(const QString& serverName = defaultServerName(), QObject* parent = nullptr);
+  ~SingleInstance() override;
+
+  enum class Role {
+    Primary,     // no player ran: this process is the player now and listens
+    HandedOver,  // the running player took the files: this process should end
+    NoAnswer,    // a player runs but did not take the files in time
+  };
+
+  // Hands `files` (absolute paths) to the running player, or becomes it.
+  // Blocks for at most a few seconds.
+  Role start(const QStringList& files);
+
+  // Why the server could not listen (the process still runs as the player).
+  QString listenError() const { return listenError_; }
+  QString serverName() const { return serverName_; }
+  static QString defaultServerName();
+
+  // How long a second launch waits for the running player.
+  static constexpr int kAnswerTimeoutMs = 5000;
+
+ signals:
+  // A later launch handed over these files (maybe none: then it only asks
+  // for the window).
+  void filesReceived(const QStringList& files);
+
+ private:
+  Role handOver(QLocalSocket& socket, const QStringList& files);
+  bool listen();
+  void acceptConnections();
+  void readRequest(QLocalSocket* socket);
+
+  QString serverName_;
+  QString listenError_;
+  QLocalServer* server_ = nullptr;
+};
+
+}  // namespace wavemoor::app

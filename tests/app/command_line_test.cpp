@@ -1,0 +1,81 @@
+#include "app/command_line.h"
+
+#include <QProcess>
+#include <QProcessEnvironment>
+#include <gtest/gtest.h>
+
+namespace wavemoor::app {
+namespace {
+
+TEST(CommandLine, OptionsAndFiles) {
+  const struct {
+    QStringList arguments;
+    bool help, version, listTunes;
+    QStringList files;
+    QString error;
+  } cases[] = {
+      {{}, false, false, false, {}, {}},
+      {{"a.sid", "/music/b.sid"}, false, false, false, {"a.sid", "/music/b.sid"}, {}},
+      {{"--help"}, true, false, false, {}, {}},
+      {{"-h", "x.sid"}, true, false, false, {"x.sid"}, {}},
+      {{"--version"}, false, true, false, {}, {}},
+      {{"--list-tunes"}, false, false, true, {}, {}},
+      {{"--", "--help", "-x.sid"}, false, false, false, {"--help", "-x.sid"}, {}},
+      {{"-"}, false, false, false, {"-"}, {}},
+      {{"--loud", "a.sid", "--bad"}, false, false, false, {"a.sid"}, "--loud"},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parseCommandLine(c.arguments);
+    const std::string what = c.arguments.join(' ').toStdString();
+    EXPECT_EQ(line.help, c.help) << what;
+    EXPECT_EQ(line.version, c.version) << what;
+    EXPECT_EQ(line.listTunes, c.listTunes) << what;
+    EXPECT_EQ(line.files, c.files) << what;
+    EXPECT_EQ(line.error, c.error) << what;
+  }
+}
+
+TEST(CommandLine, AWindowNeedsADisplayOrAChosenPlatform) {
+  const struct {
+    DisplayEnvironment environment;
+    bool canOpen;
+  } cases[] = {
+      {{}, false},
+      {{"offscreen", {}, {}, false}, true},
+      {{{}, ":0", {}, false}, true},
+      {{{}, {}, "wayland-0", false}, true},
+      {{{}, {}, {}, true}, true},
+  };
+  for (const auto& c : cases) EXPECT_EQ(canOpenWindow(c.environment), c.canOpen);
+  EXPECT_TRUE(noDisplayMessage().contains(QStringLiteral("wavemoor-render")));
+  EXPECT_EQ(noDisplayMessage().count(QLatin1Char('\n')), 1);
+  EXPECT_TRUE(noDisplayMessage().endsWith(QLatin1Char('\n')));
+}
+
+// The real program, started with no display named anywhere.
+QProcess* startWithoutDisplay(const QStringList& arguments) {
+  auto* process = new QProcess;
+  QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+  for (const char* name : {"DISPLAY", "WAYLAND_DISPLAY", "QT_QPA_PLATFORM"}) {
+    environment.remove(QString::fromLatin1(name));
+  }
+  process->setProcessEnvironment(environment);
+  process->start(QStringLiteral(WAVEMOOR_EXECUTABLE), arguments);
+  return process;
+}
+
+TEST(CommandLine, WithoutADisplayTheProgramSaysSoAndEnds) {
+  std::unique_ptr<QProcess> process(startWithoutDisplay({}));
+  ASSERT_TRUE(process->waitForFinished(30000));
+  EXPECT_EQ(process->exitStatus(), QProcess::NormalExit);  // no abort
+  EXPECT_EQ(process->exitCode(), 1);
+  EXPECT_EQ(QString::fromLocal8Bit(process->readAllStandardError()), noDisplayMessage());
+
+  process.reset(startWithoutDisplay({QStringLiteral("--help")}));
+  ASSERT_TRUE(process->waitForFinished(30000));
+  EXPECT_EQ(process->exitCode(), 0);
+  EXPECT_EQ(QString::fromLocal8Bit(process->readAllStandardOutput()), usageText());
+}
+
+}  // namespace
+}  // namespace wavemoor::app
