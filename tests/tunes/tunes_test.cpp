@@ -1,0 +1,241 @@
+// The shipped tunes and the calibration fixture, as the renderer plays them:
+// each file's header and the engine's view of it, a half-minute of every
+// subtune, and the pitch and envelope timing measured in the samples.
+#include <gtest/gtest.h>
+
+#include <sys/wait.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <cstdio>
+#include <filesystem>
+#include <map>
+#include <ostream>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#ifdef WAVEMOOR_TUNES_WITH_LIBRARY
+#include "library/catalogue.h"
+#endif
+
+namespace {
+
+namespace fs = std::filesystem;
+
+constexpr int kSampleRate = 44100;
+constexpr double kClock = 970200.0;  // emulated cycles a second: 22 per sample
+constexpr int kCyclesPerSample = 22;
+
+// One row per subtune: what the tune was written with.
+struct Subtune {
+    const char* tune;      // file name less ".sid"
+    int subtune;           // counted from 1, as the renderer counts
+    int subtunes;          // in the file
+    int chips;
+    int model;             // of the first chip
+    const char* timing;    // "frame-rate" or "cia"
+    int frame;             // samples a frame
+    const char* play;      // play address in the header
+};
+
+const Subtune kSubtunes[] = {
+    {"Moorland_Dawn", 1, 1, 1, 6581, "frame-rate", 892, "$1003"},
+    {"Peat_Fire_Reel", 1, 1, 1, 8580, "frame-rate", 892, "$1003"},
+    {"Glass_Harbour", 1, 1, 1, 8580, "cia", 459, "$1003"},
+    {"Iron_Lantern", 1, 1, 1, 6581, "frame-rate", 892, "$0000"},  // handler at $0314
+    {"High_Tide_Signal", 1, 1, 1, 8580, "frame-rate", 892, "$E003"},
+    {"Twin_Beacons", 1, 1, 2, 8580, "frame-rate", 892, "$1003"},
+    {"Three_Rivers", 1, 1, 3, 8580, "frame-rate", 892, "$1003"},
+    {"Lowland_Suite", 1, 3, 1, 6581, "frame-rate", 892, "$1003"},
+    {"Lowland_Suite", 2, 3, 1, 6581, "frame-rate", 892, "$1003"},
+    {"Lowland_Suite", 3, 3, 1, 6581, "cia", 740, "$1003"},
+};
+
+void PrintTo(const Subtune& t, std::ostream* os) { *os << t.tune << " subtune " << t.subtune; }
+
+std::string quoted(const std::string& s) { return "'" + s + "'"; }
+
+std::string tunePath(const std::string& tune) { return std::string(WAVEMOOR_SIDS_DIR) + "/" + tune + ".sid"; }
+
+// Runs the renderer with a time limit; the output goes to `out` (bytes).
+// Returns the exit status, or -1 when it could not be run or was cut off.
+int runRenderer(const std::string& args, std::string& out) {
+    const std::string cmd = "timeout 120 " + quoted(WAVEMOOR_RENDER) + " " + args;
+    FILE* pipe = popen(cmd.c_str(), "r");
+    if (pipe == nullptr) return -1;
+    char buf[65536];
+    size_t n = 0;
+    out.clear();
+    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
+    const int status = pclose(pipe);
+    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+}
+
+std::map<std::string, std::string> info(const std::string& path, int subtune) {
+    std::string text;
+    EXPECT_EQ(runRenderer("-i --subtune " + std::to_string(subtune) + " " + quoted(path), text), 0);
+    std::map<std::string, std::string> fields;
+    std::istringstream lines(text);
+    for (std::string line; std::getline(lines, line);) {
+        const auto colon = line.find(": ");
+        if (colon != std::string::npos) fields[line.substr(0, colon)] = line.substr(colon + 2);
+    }
+    return fields;
+}
+
+std::vector<std::int16_t> render(const std::string& path, double seconds, int subtune) {
+    std::string bytes;
+    std::ostringstream args;
+    args << "-q --raw -t " << seconds << " --subtune " << subtune << " -o - " << quoted(path);
+    EXPECT_EQ(runRenderer(args.str(), bytes), 0);
+    std::vector<std::int16_t> samples(bytes.size() / 2);
+    for (size_t i = 0; i < samples.size(); ++i)
+        samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
+                                                static_cast<std::uint8_t>(bytes[2 * i + 1]) << 8);
+    return samples;
+}
+
+std::string displayName(std::string tune) {
+    std::replace(tune.begin(), tune.end(), '_', ' ');
+    return tune;
+}
+
+class EachSubtune : public testing::TestWithParam<Subtune> {};
+
+TEST_P(EachSubtune, HeaderAndEngineViewAreAsWritten) {
+    const Subtune& t = GetParam();
+    auto f = info(tunePath(t.tune), t.subtune);
+    EXPECT_EQ(f["title"], displayName(t.tune));
+    EXPECT_EQ(f["author"], "Wavemoor");
+    EXPECT_EQ(f["released"], "2026 Wavemoor");
+    EXPECT_EQ(f["subtunes"], std::to_string(t.subtunes));
+    EXPECT_EQ(f["subtune"], std::to_string(t.subtune));
+    EXPECT_EQ(f["chips"], std::to_string(t.chips));
+    EXPECT_EQ(f["model"], std::to_string(t.model));
+    EXPECT_EQ(f["sid2"], t.chips >= 2 ? "$D420" : "none");
+    EXPECT_EQ(f["sid3"], t.chips >= 3 ? "$DE00" : "none");
+    EXPECT_EQ(f["timing"], t.timing);
+    EXPECT_EQ(f["frame"], std::to_string(t.frame));
+    EXPECT_EQ(f["play"], t.play);
+    // With no play address the frames enter the handler that init put at
+    // $0314; otherwise they enter the play address itself.
+    if (std::string(t.play) == "$0000")
+        EXPECT_NE(f["play-call"], "$0000");
+    else
+        EXPECT_EQ(f["play-call"], t.play);
+}
+
+// Half a minute of music: never two seconds of digital silence, and no
+// clipping where the chips' outputs add up.
+TEST_P(EachSubtune, ThirtySecondsWithoutSilenceOrClipping) {
+    const Subtune& t = GetParam();
+    const auto samples = render(tunePath(t.tune), 30, t.subtune);
+    ASSERT_EQ(samples.size(), 30u * kSampleRate);
+    size_t run = 0, longest = 0, clipped = 0;
+    for (std::int16_t s : samples) {
+        run = s == 0 ? run + 1 : 0;
+        longest = std::max(longest, run);
+        if (s == 32767 || s == -32768) ++clipped;
+    }
+    EXPECT_LE(longest, 2u * kSampleRate) << "silent for " << double(longest) / kSampleRate << " s";
+    EXPECT_EQ(clipped, 0u);
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, EachSubtune, testing::ValuesIn(kSubtunes),
+                         [](const testing::TestParamInfo<Subtune>& p) {
+                             return std::string(p.param.tune) + "_" + std::to_string(p.param.subtune);
+                         });
+
+TEST(ShippedTunes, EveryFileInTheFolderIsKnownAndNamedApartFromTheChart) {
+    std::set<std::string> known, found;
+    for (const Subtune& t : kSubtunes) known.insert(t.tune);
+    for (const auto& entry : fs::directory_iterator(WAVEMOOR_SIDS_DIR))
+        if (entry.path().extension() == ".sid") found.insert(entry.path().stem().string());
+    EXPECT_EQ(found, known);
+#ifdef WAVEMOOR_TUNES_WITH_LIBRARY
+    for (const std::string& name : found)
+        EXPECT_FALSE(wavemoor::library::topRankings().contains(QString::fromStdString(name))) << name;
+#endif
+}
+
+// ---------------------------------------------------------------------------
+// The calibration fixture: frequency register 7000 held on each waveform in
+// turn, 100 frames of 892 samples each, then an attack of rate 0 with the
+// pulse held high by the test bit, so that the samples trace the envelope.
+
+constexpr int kFrame = 892;
+constexpr int kFrequencyRegister = 7000;
+
+const std::vector<std::int16_t>& calibration() {
+    static const std::vector<std::int16_t> samples = render(WAVEMOOR_CALIBRATION, 10, 1);
+    return samples;
+}
+
+// Frequency from the upward zero crossings between two sample indices,
+// each crossing placed by linear interpolation.
+double measuredHz(const std::vector<std::int16_t>& x, size_t from, size_t to) {
+    std::vector<double> ups;
+    for (size_t i = from; i + 1 < to; ++i)
+        if (x[i] < 0 && x[i + 1] >= 0) ups.push_back(double(i) + double(-x[i]) / double(x[i + 1] - x[i]));
+    if (ups.size() < 2) return 0.0;
+    const double period = (ups.back() - ups.front()) / double(ups.size() - 1);
+    return kSampleRate / period;
+}
+
+struct Held {
+    const char* waveform;
+    int firstFrame;  // the waveform sounds from this frame for 100 frames
+};
+
+void PrintTo(const Held& h, std::ostream* os) { *os << h.waveform; }
+
+class CalibrationPitch : public testing::TestWithParam<Held> {};
+
+TEST_P(CalibrationPitch, MatchesTheFrequencyRegister) {
+    const auto& x = calibration();
+    ASSERT_EQ(x.size(), 10u * kSampleRate);
+    // leave out the first and last ten frames of the stretch
+    const size_t from = size_t(GetParam().firstFrame + 10) * kFrame;
+    const size_t to = size_t(GetParam().firstFrame + 90) * kFrame;
+    const double expected = kFrequencyRegister * kClock / 16777216.0;  // 404.80 Hz
+    EXPECT_NEAR(measuredHz(x, from, to), expected, expected * 0.005);
+}
+
+INSTANTIATE_TEST_SUITE_P(Waveforms, CalibrationPitch,
+                         testing::Values(Held{"triangle", 0}, Held{"sawtooth", 100}, Held{"pulse", 200}),
+                         [](const testing::TestParamInfo<Held>& p) { return p.param.waveform; });
+
+TEST(Calibration, NoiseSoundsWithoutAPitchOfItsOwn) {
+    const auto& x = calibration();
+    ASSERT_EQ(x.size(), 10u * kSampleRate);
+    const size_t from = 310u * kFrame, to = 340u * kFrame;
+    const auto [lo, hi] = std::minmax_element(x.begin() + long(from), x.begin() + long(to));
+    EXPECT_GT(*hi - *lo, 4000);
+    // far more crossings than a 405 Hz tone has
+    EXPECT_GT(measuredHz(x, from, to), 1000.0);
+}
+
+TEST(Calibration, AttackOfRateZeroReachesFullLevelIn255StepsOf9Cycles) {
+    const auto& x = calibration();
+    ASSERT_EQ(x.size(), 10u * kSampleRate);
+    const size_t gate = 400u * kFrame;
+    // released to silence before the gate opens
+    for (size_t i = gate - 20 * kFrame; i < gate; ++i) ASSERT_EQ(x[i], 0) << "sample " << i;
+    // full level: (0xFFFF - 0x8000) * 255 / 256 at volume 15 of 74
+    constexpr int kFull = 32639 * 15 / 74;
+    size_t first = gate, full = gate;
+    while (first < x.size() && x[first] == 0) ++first;
+    while (full < x.size() && x[full] < kFull) ++full;
+    ASSERT_LT(full, gate + size_t(kFrame));
+    EXPECT_EQ(x[full], kFull);
+    EXPECT_EQ(*std::max_element(x.begin() + long(gate), x.end()), kFull);
+    // 255 steps of 9 cycles: 2295 cycles, 2.37 ms; measured to a sample
+    const int cycles = int(full - first) * kCyclesPerSample;
+    EXPECT_NEAR(cycles, 255 * 9, kCyclesPerSample);
+    EXPECT_NEAR(cycles / kClock * 1000.0, 2.37, 0.03);
+}
+
+}  // namespace
