@@ -66,9 +66,11 @@ QStringList listTuneFolder(const QString& folder) {
     const QString name = it.fileName();
     if (!hasTuneExtension(name)) continue;
     const QString path = dir.filePath(name);
-    // A name that is not valid in the file-name encoding does not survive
-    // decoding; such a path would name no file, so it is not listed.
-    if (!QFileInfo::exists(path)) continue;
+    // The filter lets a link to a device through, so the entry's target is
+    // looked at once more: a regular file only. A name that is not valid in
+    // the file-name encoding does not survive decoding either; such a path
+    // names no file and is not listed.
+    if (!QFileInfo(path).isFile()) continue;
     paths.append(path);
   }
   return paths;
