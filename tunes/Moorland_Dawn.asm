@@ -15,7 +15,7 @@ NV = 3
         .include "driver.inc"
 
 songtab .word song
-song    .byte 7, 7, 1, 15, 0
+song    .byte 7, 7, 1, 9, 0
         .word bass, lead, harp
 
 ; ---------------------------------------------------------------------------
@@ -75,7 +75,7 @@ lead_a  .byte TR(0), PAT(l_a1), PAT(l_a2), PAT(l_a3), PAT(l_a4)
         .byte PAT(l_a1b), PAT(l_a2), PAT(l_a3), PAT(l_a4)
         .byte PAT(l_b1), PAT(l_b2), PAT(l_b3), PAT(l_b4)
         .byte TR(12), PAT(l_a1c), PAT(l_a2), PAT(l_a3), PAT(l_a4)
-        .byte TR(0), PAT(l_intro)
+        .byte TR(0), PAT(l_outro)
         .byte LOOP, lead_a - lead
 
 harp    .byte TR(0), PAT(h_maj), TR(5), PAT(h_maj), TR(0), PAT(h_maj), TR(-5), PAT(h_maj)
@@ -103,8 +103,10 @@ h_min   .byte HARP, L(2), D4, A4, D5, F5, A5, F5, D5, A4, END
 h_majh  .byte HARP, L(2), D4, A4, D5, Fs5, END
 h_minh  .byte HARP, L(2), D4, A4, D5, F5, END
 
-l_intro .byte PAD, L(16), Fs4, G4, Fs4, E4, END
-l_a1    .byte LEAD, L(4), A4, L(2), Fs4, A4, L(6), D5, L(2), E5
+; the intro swells in, the last bars fade before the tune starts again
+l_intro .byte PAD, L(16), VOLUME, 9, Fs4, VOLUME, 11, G4, VOLUME, 13, Fs4, VOLUME, 15, E4, END
+l_outro .byte PAD, L(16), VOLUME, 13, Fs4, VOLUME, 11, G4, VOLUME, 9, Fs4, VOLUME, 7, E4, END
+l_a1    .byte LEAD, VOLUME, 15, L(4), A4, L(2), Fs4, A4, L(6), D5, L(2), E5
         .byte L(4), Cs5, A4, L(6), E5, L(2), Cs5, END
 l_a1b   .byte BRIGHT, L(4), A4, L(2), Fs4, A4, L(6), D5, L(2), E5
         .byte L(4), Cs5, A4, L(6), E5, L(2), Cs5, END
