@@ -2,12 +2,17 @@
 // 6502 and clocks every SID chip once per emulated cycle, and averages the
 // chips' summed output over the cycles of each sample.
 //
-// Time runs in ticks, sampleratio of them per sample. The processor executes
-// an instruction on a tick where its cycle countdown runs out, and only then
-// can the chips' registers change; so between two instructions the chips are
-// clocked as one run (sid::runChip), and a processor that has finished its
-// play call costs nothing until the next frame.
+// Time runs in ticks, sampleratio of them per sample; on each tick the
+// processor goes first and then every chip is clocked. The chips only meet
+// the processor where it touches them: an instruction that writes into the
+// sound chips' address ranges changes what they play from its tick on, and
+// one that reads the chip-0 read-back registers sees what they held at the
+// tick before. So sid_generate runs the processor on its own and lets the
+// chips catch up (sid::runChip) only at such instructions and at the end of
+// each piece of samples; a processor that has finished its play call costs
+// nothing until the next frame.
 #include <algorithm>
+#include <cstring>
 
 #include "engine/driver.h"
 #include "engine/sid_chip.h"
@@ -23,10 +28,12 @@ constexpr std::uint32_t kRomExitB = 0xEA81;
 // Samples summed per pass of sid_generate.
 constexpr std::int32_t kPiece = 256;
 
-// Executes the next instruction and looks at what it did.
-void executeInstruction() {
-    pPC = PC;
-    const std::uint8_t r = CPU();
+// Registers the chips' runs read: up to the last one a chip looks at ($18).
+constexpr std::size_t kChipRegisters = 0x19;
+
+// What an instruction did, for the end of the play call and the two rules
+// that watch its effective address.
+void afterInstruction(std::uint8_t r) {
     const std::uint8_t port = memory[1] & 3;
 
     // End of the play call: a return with an empty stack, or a jump from RAM
@@ -34,9 +41,8 @@ void executeInstruction() {
     if (r >= 254 || (port >= 2 && pPC < 0xE000 && (PC == kRomExitA || PC == kRomExitB))) finished = 1;
 
     // A CIA-timed subtune that touches timer A sets the length of the next
-    // frames (reads count too). timermode covers subtunes 0 to 31; a higher
-    // subtune counts as frame-rate timed.
-    if ((addr == 0xDC04 || addr == 0xDC05) && port != 0 && subtune >= 0 && subtune < 32 && timermode[subtune] == 1)
+    // frames (reads count too).
+    if ((addr == 0xDC04 || addr == 0xDC05) && port != 0 && timermode[timermode_index(subtune)] == 1)
         frame_sampleperiod = static_cast<std::int32_t>((memory[0xDC04] + 256u * memory[0xDC05]) / clock_ratio);
 
     // Stores into the chip-0 mirror area also reach chip 0's register, unless
@@ -45,6 +51,11 @@ void executeInstruction() {
         !(storadd >= SID_address[1] && storadd <= SID_address[1] + 30) &&
         !(storadd >= SID_address[2] && storadd <= SID_address[2] + 30))
         memory[storadd & 0xD41F] = memory[storadd];
+}
+
+void executeInstruction() {
+    pPC = PC;
+    afterInstruction(CPU());
 }
 
 // One processor tick: count down the running instruction, or execute the next.
@@ -61,14 +72,111 @@ void startFrame() {
     SP = 255;
 }
 
-// Clocks every chip for `n` ticks from tick `tick` of the piece.
-inline void clockChips(std::int32_t tick, std::int32_t n, std::int32_t* sums, std::int32_t ratio) {
-    std::int32_t* first = sums + tick / ratio;
-    const std::int32_t left = ratio - tick % ratio;
-    sid::runChip(0, 0xD400, n, first, left, ratio);
-    if (SIDamount >= 2) sid::runChip(1, SID_address[1], n, first, left, ratio);
-    if (SIDamount == 3) sid::runChip(2, SID_address[2], n, first, left, ratio);
+// Whether the opcode reaches memory through `addr`: every instruction of the
+// ALU and control groups, and the shift group's except those on A or implied
+// ($x A). The single-byte and branch groups touch only the stack and the
+// instruction stream.
+inline bool reachesAddr(std::uint8_t ir) {
+    if (ir & 0x01) return true;
+    if (ir & 0x02) return (ir & 0x0F) != 0x0A;
+    return (ir & 0x0F) != 0x08 && (ir & 0x1F) != 0x10;
 }
+
+// Reading $D41B/$D41C, directly or as the second byte of a word at $D41A.
+inline bool readsBack(std::uint32_t a) { return a >= 0xD41A && a <= 0xD41C; }
+
+// The processor state an instruction may change, to take it back when it
+// read the read-back registers before the chips had caught up.
+struct Undo {
+    std::uint32_t pc, addr, storadd;
+    std::int16_t a, sp, t;
+    std::uint8_t x, y, st, ir;
+    std::int8_t cycles;
+    std::uint8_t readBack[3];  // $D41A-$D41C, which a read-modify-write may change
+
+    void save() {
+        pc = PC; addr = tansy::addr; storadd = tansy::storadd;
+        a = A; sp = SP; t = T;
+        x = X; y = Y; st = ST; ir = IR;
+        cycles = tansy::cycles;
+        std::memcpy(readBack, memory + 0xD41A, 3);
+    }
+    void restore() const {
+        PC = pc; tansy::addr = addr; tansy::storadd = storadd;
+        A = a; SP = sp; T = t;
+        X = x; Y = y; ST = st; IR = ir;
+        tansy::cycles = cycles;
+        std::memcpy(memory + 0xD41A, readBack, 3);
+    }
+};
+
+// The chips of one piece of samples, clocked up to `clockedTo` with the
+// registers they have seen last.
+class Chips {
+public:
+    Chips(std::int32_t* sums, std::int32_t ratio)
+        : sums_(sums), ratio_(ratio), count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
+        refresh();
+    }
+
+    // Clocks every chip through the ticks before `tick`.
+    void catchUp(std::int32_t tick) {
+        const std::int32_t n = tick - clockedTo_;
+        if (n <= 0) return;
+        std::int32_t* first = sums_ + clockedTo_ / ratio_;
+        const std::int32_t left = ratio_ - clockedTo_ % ratio_;
+        for (int chip = 0; chip < count_; ++chip)
+            sid::runChip(chip, regs_[chip], n, first, left, ratio_);
+        clockedTo_ = tick;
+    }
+
+    // The registers as the processor has left them.
+    void refresh() {
+        std::memcpy(regs_[0], memory + 0xD400, kChipRegisters);
+        if (count_ >= 2) std::memcpy(regs_[1], memory + SID_address[1], kChipRegisters);
+        if (count_ >= 3) std::memcpy(regs_[2], memory + SID_address[2], kChipRegisters);
+    }
+
+    // Executes the instruction on tick `tick`, letting the chips catch up
+    // first where it meets them.
+    void execute(std::int32_t tick) {
+        pPC = PC;
+        // Code running in or right below the I/O area fetches from the chips' registers.
+        if (PC >= 0xCFFD && PC < 0xE000) {
+            catchUp(tick);
+            afterInstruction(CPU());
+            refresh();
+            return;
+        }
+        const bool reaches = reachesAddr(memory[PC]);
+        Undo undo;
+        undo.save();
+        std::uint8_t r = CPU();
+        if (reaches && readsBack(addr)) {
+            undo.restore();
+            catchUp(tick);
+            r = CPU();
+        }
+        afterInstruction(r);
+        if (reaches && touchesChips(addr)) {
+            catchUp(tick);
+            refresh();
+        }
+    }
+
+private:
+    // Chip 0 with its mirrors, and the registers of chips 1 and 2.
+    static bool touchesChips(std::uint32_t a) {
+        return a - 0xD400 < 0x400 || (SIDamount >= 2 && a - SID_address[1] < kChipRegisters) ||
+               (SIDamount == 3 && a - SID_address[2] < kChipRegisters);
+    }
+
+    std::int32_t* sums_;
+    std::int32_t ratio_;
+    std::int32_t count_;  // chips clocked
+    std::int32_t clockedTo_ = 0;
+    std::uint8_t regs_[3][kChipRegisters] = {};
+};
 
 // Up to kPiece samples. Every chip output is a whole number of at most
 // 32768 in size and a sample sums at most 3 × ratio of them, so with
@@ -79,6 +187,7 @@ inline void clockChips(std::int32_t tick, std::int32_t n, std::int32_t* sums, st
 void generatePiece(std::int16_t* buffer, std::int32_t count) {
     const std::int32_t ratio = sampleratio;
     std::int32_t sums[kPiece] = {};
+    Chips chips(sums, ratio);
     for (std::int32_t s = 0; s < count;) {
         framecnt = framecnt - 1;
         if (framecnt < 1) startFrame();
@@ -88,30 +197,22 @@ void generatePiece(std::int16_t* buffer, std::int32_t count) {
         framecnt -= span - 1;
         std::int32_t tick = s * ratio;
         const std::int32_t end = (s + span) * ratio;
-        while (tick < end) {
-            std::int32_t run;
-            if (finished) {
-                run = end - tick;  // the processor idles until the next frame
-            } else if (cycles <= 1) {
-                // This tick executes an instruction; the registers then stay
-                // as they are for its cycles.
-                cycles = static_cast<std::int8_t>(cycles - 1);
-                executeInstruction();
-                if (finished) {
-                    run = end - tick;
-                } else {
-                    run = std::min<std::int32_t>(cycles, end - tick);
-                    cycles = static_cast<std::int8_t>(cycles - (run - 1));
-                }
-            } else {
-                run = std::min<std::int32_t>(cycles - 1, end - tick);
-                cycles = static_cast<std::int8_t>(cycles - run);
+        // The processor's ticks: countdowns taken in one step, instructions
+        // where they run out, until the play call ends or the frame does.
+        while (tick < end && !finished) {
+            if (cycles >= 2) {
+                const std::int32_t idle = std::min<std::int32_t>(cycles - 1, end - tick);
+                cycles = static_cast<std::int8_t>(cycles - idle);
+                tick += idle;
+                continue;
             }
-            clockChips(tick, run, sums, ratio);
-            tick += run;
+            cycles = static_cast<std::int8_t>(cycles - 1);
+            chips.execute(tick);
+            ++tick;
         }
         s += span;
     }
+    chips.catchUp(count * ratio);
     for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t v = sums[i] / ratio;  // truncates toward zero
         if (v >= 32768) v = 32767;
@@ -149,6 +250,7 @@ void sid_generate(std::int16_t* buffer, std::int32_t count) {
         detail::generateTickByTick(buffer, count);
         return;
     }
+    sid::prepareCoefficientTables();
     while (count > 0) {
         const std::int32_t n = std::min(count, kPiece);
         generatePiece(buffer, n);

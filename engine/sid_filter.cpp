@@ -33,62 +33,45 @@ std::int32_t computeResonance(std::int32_t model, std::uint8_t reg17) {
     return static_cast<std::int32_t>(r * 256.0);
 }
 
-namespace {
+CoefficientTables coefficientTables;
 
-// The curves for every register value, built from the constants they were
-// computed with; a change of the constants rebuilds them.
-struct CoefficientTables {
-    bool built = false;
-    float ratio8580 = 0, ratio6581 = 0, bias6581 = 0;
-    std::int32_t cutoff8580[2050] = {};
-    std::int32_t cutoff6581[2050] = {};
-    std::int32_t resonance8580[16] = {};
-    std::int32_t resonance6581[16] = {};
-};
-CoefficientTables tables;
+namespace {
 
 bool sameBits(float a, float b) { return std::memcmp(&a, &b, sizeof a) == 0; }
 
-void ensureTables() {
-    if (tables.built && sameBits(tables.ratio8580, cutoff_ratio_8580) && sameBits(tables.ratio6581, cutoff_ratio_6581) &&
-        sameBits(tables.bias6581, cutoff_bias_6581))
+}  // namespace
+
+void prepareCoefficientTables() {
+    CoefficientTables& t = coefficientTables;
+    if (t.built && sameBits(t.ratio8580, cutoff_ratio_8580) && sameBits(t.ratio6581, cutoff_ratio_6581) &&
+        sameBits(t.bias6581, cutoff_bias_6581))
         return;
     for (std::int32_t c = 2; c <= 2049; ++c) {
-        tables.cutoff8580[c] = computeCutoff(8580, c);
-        tables.cutoff6581[c] = computeCutoff(6581, c);
+        t.cutoff8580[c] = computeCutoff(8580, c);
+        t.cutoff6581[c] = computeCutoff(6581, c);
     }
     for (int n = 0; n < 16; ++n) {
-        tables.resonance8580[n] = computeResonance(8580, static_cast<std::uint8_t>(n << 4));
-        tables.resonance6581[n] = computeResonance(6581, static_cast<std::uint8_t>(n << 4));
+        t.resonance8580[n] = computeResonance(8580, static_cast<std::uint8_t>(n << 4));
+        t.resonance6581[n] = computeResonance(6581, static_cast<std::uint8_t>(n << 4));
     }
-    tables.ratio8580 = cutoff_ratio_8580;
-    tables.ratio6581 = cutoff_ratio_6581;
-    tables.bias6581 = cutoff_bias_6581;
-    tables.built = true;
+    t.ratio8580 = cutoff_ratio_8580;
+    t.ratio6581 = cutoff_ratio_6581;
+    t.bias6581 = cutoff_bias_6581;
+    t.built = true;
 }
-
-}  // namespace
 
 // Only the nibble matters on the 8580; on the 6581 the whole register is
 // compared with $5F, which is the same as the nibble being 6 or more.
 std::int32_t resonanceCoefficient(std::int32_t model, std::uint8_t reg17) {
-    ensureTables();
-    return model == 8580 ? tables.resonance8580[reg17 >> 4] : tables.resonance6581[reg17 >> 4];
+    prepareCoefficientTables();
+    const CoefficientTables& t = coefficientTables;
+    return model == 8580 ? t.resonance8580[reg17 >> 4] : t.resonance6581[reg17 >> 4];
 }
 
 std::int32_t cutoffCoefficient(std::int32_t model, std::int32_t c) {
-    ensureTables();
-    return model == 8580 ? tables.cutoff8580[c] : tables.cutoff6581[c];
-}
-
-const std::int32_t* cutoffTable(std::int32_t model) {
-    ensureTables();
-    return model == 8580 ? tables.cutoff8580 : tables.cutoff6581;
-}
-
-const std::int32_t* resonanceTable(std::int32_t model) {
-    ensureTables();
-    return model == 8580 ? tables.resonance8580 : tables.resonance6581;
+    prepareCoefficientTables();
+    const CoefficientTables& t = coefficientTables;
+    return model == 8580 ? t.cutoff8580[c] : t.cutoff6581[c];
 }
 
 }  // namespace tansy::sid

@@ -24,9 +24,20 @@ std::int32_t resonanceCoefficient(std::int32_t model, std::uint8_t reg17);
 // The same curves evaluated directly, as the tables are built.
 std::int32_t computeCutoff(std::int32_t model, std::int32_t c);
 std::int32_t computeResonance(std::int32_t model, std::uint8_t reg17);
-// The whole tables: cutoff by c (entries 2 … 2049), resonance by nibble.
-const std::int32_t* cutoffTable(std::int32_t model);
-const std::int32_t* resonanceTable(std::int32_t model);
+// The curves for every register value, built from the constants they were
+// computed with: cutoff by c (entries 2 … 2049), resonance by nibble.
+// prepareCoefficientTables() (re)builds them when the constants differ,
+// after which they can be read directly.
+struct CoefficientTables {
+    bool built = false;
+    float ratio8580 = 0, ratio6581 = 0, bias6581 = 0;
+    std::int32_t cutoff8580[2050] = {};
+    std::int32_t cutoff6581[2050] = {};
+    std::int32_t resonance8580[16] = {};
+    std::int32_t resonance6581[16] = {};
+};
+extern CoefficientTables coefficientTables;
+void prepareCoefficientTables();
 
 // The filter integrators of one chip, held in locals by whoever steps them.
 struct Filter {

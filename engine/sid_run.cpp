@@ -1,0 +1,449 @@
+// A SID chip clocked for a run of cycles during which the processor writes
+// nothing, with the same results as one SID() call per cycle.
+//
+// The registers are decoded once per run. Within a run a voice only looks at
+// the voice before it (for sync and ring modulation), so the voices are run
+// one after the other, in an order where each voice's source has already run
+// and recorded its bit 23 cycle by cycle; only when all three voices follow
+// their neighbour do they take the interleaved loop of SID(), as do short
+// runs. Each voice runs through a loop made for its waveform, from one
+// envelope clock to the next, with the accumulator computed from the cycle
+// number so that the loop has no carried state. The filter and the output
+// stage then take the voice sums cycle by cycle, and the filter is left out
+// while it is at rest and nothing is routed into it.
+#include <algorithm>
+
+#include "engine/sid_chip.h"
+
+namespace tansy::sid {
+
+namespace {
+
+// Cycles per pass of the voice loops.
+constexpr std::int32_t kChunk = 512;
+// Shorter runs (the processor is busy) take the interleaved loop.
+constexpr std::int32_t kShortRun = 24;
+
+constexpr std::uint32_t kMsb = 0x800000;
+constexpr std::uint32_t kAccuMask = 0xFFFFFF;
+
+// What a run of the chip needs from its registers.
+struct Decoded {
+    VoiceRegisters voice[3];
+    Route route[3];
+    std::uint8_t mode;         // register $18
+    std::uint32_t fold;        // combined-waveform index mask of the model
+    std::int32_t newCutoff;    // what a coefficient update computes now
+    std::int32_t newResonance;
+    std::uint8_t reload;       // prescaler period
+};
+
+Decoded decode(int chip, const std::uint8_t* sReg) {
+    Decoded d{};
+    for (int v = 0; v < 3; ++v) {
+        d.voice[v] = voiceRegisters(sReg + 7 * v);
+        d.route[v] = voiceRoute(chip * 3 + v, sReg);
+    }
+    d.mode = sReg[0x18];
+    const std::int32_t model = SID_model[chip];
+    d.fold = foldMask(model);
+    const CoefficientTables& t = coefficientTables;
+    const int c = sReg[0x16] * 8 + 2 + (sReg[0x15] & 7);
+    d.newCutoff = model == 8580 ? t.cutoff8580[c] : t.cutoff6581[c];
+    d.newResonance = model == 8580 ? t.resonance8580[sReg[0x17] >> 4] : t.resonance6581[sReg[0x17] >> 4];
+    d.reload = static_cast<std::uint8_t>(clock_ratio);
+    return d;
+}
+
+// Adds each cycle's output into the sample sums.
+struct SampleSums {
+    std::int32_t* sums;
+    std::int32_t left;   // cycles still going into *sums
+    std::int32_t ratio;
+    std::int32_t acc = 0;
+
+    void add(std::int32_t out) {
+        acc += out;
+        if (--left == 0) {
+            *sums++ += acc;
+            acc = 0;
+            left = ratio;
+        }
+    }
+    void addAll(const std::int32_t* out, std::int32_t m) {
+        for (std::int32_t k = 0; k < m;) {
+            const std::int32_t take = std::min(left, m - k);
+            std::int32_t s = 0;
+            for (std::int32_t j = 0; j < take; ++j) s += out[k + j];
+            acc += s;
+            k += take;
+            left -= take;
+            if (left == 0) {
+                *sums++ += acc;
+                acc = 0;
+                left = ratio;
+            }
+        }
+    }
+    void flush() {
+        if (left != ratio) *sums += acc;
+    }
+};
+
+// ---- SID()'s own order, cycle by cycle ----------------------------------------
+
+std::uint32_t runInterleaved(Chip& c, const Decoded& d, std::int32_t n, SampleSums& out) {
+    std::uint32_t wfout = 0;
+    for (std::int32_t i = 0; i < n; ++i) {
+        std::int32_t filtin = 0;
+        std::int32_t nonfilt = 0;
+        for (int v = 0; v < 3; ++v) {
+            Envelope& e = c.env[v];
+            const VoiceRegisters& r = d.voice[v];
+            e.rate = (e.rate + 1) & 0x7FFF;
+            if (e.rate == static_cast<std::uint32_t>(envelopePeriod(e.state, r.ad, r.sr))) envelopeClock(e, r.sr);
+            wfout = oscillatorStep(c.osc[v], c.mod, r, d.fold);
+            const auto level = static_cast<std::int32_t>(voiceLevel(wfout, e.level));
+            if (d.route[v] == Route::Filter) filtin += level;
+            else if (d.route[v] == Route::Direct) nonfilt += level;
+        }
+        c.prescaler = static_cast<std::uint8_t>(c.prescaler - 1);
+        if (c.prescaler == 0) {
+            c.prescaler = d.reload;
+            c.filter.cutoff = d.newCutoff;
+            c.filter.resonance = d.newResonance;
+        }
+        const std::int64_t filtout = filterStep(c.filter, filtin, d.mode);
+        out.add(static_cast<std::int32_t>(outputStage(nonfilt, filtout, d.mode)));
+    }
+    return wfout;
+}
+
+// ---- One voice on its own -----------------------------------------------------
+
+// The waveform branches of waveformOutput, one type each.
+enum class Wave { Hold, Noise, NoiseMix, Pulse, PulseSaw, PulseTriSaw, PulseTri, Saw, TriSaw, Tri };
+
+Wave waveOf(std::uint8_t ctrl) {
+    const std::uint8_t wf = ctrl & 0xF0;
+    if (wf & 0x80) return (wf & 0x70) ? Wave::NoiseMix : Wave::Noise;
+    if (wf & 0x40) {
+        if (wf == 0x40) return Wave::Pulse;
+        if ((wf & 0x30) == 0x30) return Wave::PulseTriSaw;
+        return (wf & 0x20) ? Wave::PulseSaw : Wave::PulseTri;
+    }
+    if (wf & 0x20) return (wf & 0x10) ? Wave::TriSaw : Wave::Saw;
+    return (wf & 0x10) ? Wave::Tri : Wave::Hold;
+}
+
+// What a voice takes from the voice before it, cycle by cycle, and what it
+// records for the voice after it. Null pointers: nothing to take or record.
+struct Neighbours {
+    const std::uint32_t* ringMsb;  // the source's bit 23 (ring modulation)
+    const std::uint8_t* syncRise;  // the source's rise of bit 23 (sync)
+    std::uint32_t* msbOut;
+    std::uint8_t* riseOut;
+};
+
+// The output of every waveform but noise, from the accumulator of the cycle.
+template <Wave W, bool Ring>
+inline std::uint32_t waveAt(std::uint32_t a, const VoiceRegisters& r, std::uint32_t fold, std::uint32_t ringmsb,
+                            std::uint32_t held) {
+    if constexpr (W == Wave::Hold) {
+        return held;
+    } else if constexpr (W == Wave::Saw) {
+        return a >> 8;
+    } else if constexpr (W == Wave::TriSaw) {
+        return TriSaw_8580[(a >> 12) & fold];
+    } else if constexpr (W == Wave::Tri) {
+        const std::uint32_t x = Ring ? a ^ ringmsb : a;
+        return ((x & kMsb) ? x ^ kAccuMask : x) >> 7;
+    } else {
+        const std::uint32_t t = a >> 8;
+        const bool high = (r.ctrl & 0x08) || t >= r.pw;
+        if constexpr (W == Wave::Pulse) {
+            return high ? 0xFFFF : 0;
+        } else {
+            if (!high) return 0;
+            if constexpr (W == Wave::PulseTriSaw) return PulseTriSaw_8580[(t >> 4) & fold];
+            else if constexpr (W == Wave::PulseSaw) return PulseSaw_8580[(t >> 4) & fold];
+            else {
+                const std::uint32_t x = Ring ? a ^ ringmsb : a;
+                return PulseSaw_8580[((x & kMsb) ? x ^ kAccuMask : x) >> 11];
+            }
+        }
+    }
+}
+
+// voiceLevel() in 32 bits: (0 … $FFFF − $8000) × 255 fits.
+inline std::int32_t contribution(std::uint32_t wfout, std::uint8_t level) {
+    return (static_cast<std::int32_t>(wfout) - 0x8000) * level / 256;
+}
+
+// `count` cycles of one voice at a constant envelope level, from cycle `at`
+// of the chunk; each contribution is added into out[] when the voice is heard.
+// Returns whether bit 23 rose in the last cycle.
+template <Wave W, bool Ring, bool Sync>
+bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, std::uint8_t level, std::int32_t at,
+                   std::int32_t count, std::int32_t* out, const Neighbours& nb) {
+    const bool test = r.ctrl & 0x08;
+    const bool heard = out && level;
+    const std::uint32_t freq = r.freq;
+    if constexpr (W == Wave::Noise || W == Wave::NoiseMix || Sync) {
+        // The noise register and a sync reset carry from cycle to cycle.
+        auto accu = static_cast<std::uint32_t>(o.accu);
+        std::uint32_t before = accu;
+        std::uint64_t lfsr = o.lfsr;
+        std::uint32_t wfout = o.prevwf;
+        for (std::int32_t k = at; k < at + count; ++k) {
+            before = accu;
+            if (test || (Sync && nb.syncRise[k])) accu = 0;
+            else accu = (accu + freq) & kAccuMask;
+            if constexpr (W == Wave::Noise || W == Wave::NoiseMix) {
+                if ((accu ^ before) & 0x100000) {
+                    const std::uint64_t feedback = ((lfsr >> 22) ^ (lfsr >> 17)) & 1;
+                    lfsr = ((lfsr << 1) + ((feedback || test) ? 1 : 0)) & 0x7FFFFF;
+                }
+                wfout = W == Wave::NoiseMix ? 0 : noiseOutput(lfsr);
+            } else {
+                wfout = waveAt<W, Ring>(accu, r, fold, Ring ? nb.ringMsb[k] : 0, o.prevwf);
+            }
+            if (nb.msbOut) {
+                nb.msbOut[k] = accu & kMsb;
+                nb.riseOut[k] = (accu & kMsb) && !(before & kMsb);
+            }
+            if (heard) out[k] += contribution(wfout, level);
+        }
+        o.accu = accu;
+        o.prev = accu;
+        o.lfsr = lfsr;
+        o.prevwf = wfout;  // also right for Hold, whose output is prevwf
+        return (accu & kMsb) && !(before & kMsb);
+    } else {
+        // The accumulator of cycle k is a0 + (k + 1) × freq (or 0 under test).
+        const auto a0 = static_cast<std::uint32_t>(o.accu);
+        const std::uint32_t held = o.prevwf;
+        const auto accuAt = [&](std::int32_t k) {  // k = −1: before the run
+            return test ? (k < 0 ? a0 : 0u) : (a0 + static_cast<std::uint32_t>(k + 1) * freq) & kAccuMask;
+        };
+        if (heard) {
+            for (std::int32_t k = 0; k < count; ++k)
+                out[at + k] += contribution(waveAt<W, Ring>(accuAt(k), r, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
+        }
+        if (nb.msbOut) {
+            for (std::int32_t k = 0; k < count; ++k) {
+                const std::uint32_t a = accuAt(k);
+                nb.msbOut[at + k] = a & kMsb;
+                nb.riseOut[at + k] = (a & kMsb) && !(accuAt(k - 1) & kMsb);
+            }
+        }
+        const std::uint32_t last = accuAt(count - 1);
+        const std::uint32_t beforeLast = accuAt(count - 2);
+        o.accu = last;
+        o.prev = last;
+        if constexpr (W != Wave::Hold) o.prevwf = waveAt<W, Ring>(last, r, fold, Ring ? nb.ringMsb[at + count - 1] : 0, held);
+        return (last & kMsb) && !(beforeLast & kMsb);
+    }
+}
+
+// One voice for cycles [0, n) of the chunk: runs of the oscillator between
+// envelope clocks. `mod` receives the voice's hand-over (bit 23 and its rise
+// in the last cycle); `heard` is set when it may have added anything.
+template <Wave W, bool Ring, bool Sync>
+void voiceRun(Envelope& e, Oscillator& o, Modulation& mod, const VoiceRegisters& r, std::uint32_t fold, std::int32_t n,
+              std::int32_t* out, const Neighbours& nb, bool& heard) {
+    std::int32_t done = 0;
+    bool rise = false;
+    std::int32_t period = envelopePeriod(e.state, r.ad, r.sr);
+    while (done < n) {
+        // Cycles up to and including the one whose rate count meets the period.
+        const auto toClock = static_cast<std::int32_t>(((static_cast<std::uint32_t>(period) - e.rate - 1) & 0x7FFF) + 1);
+        heard = heard || e.level != 0;
+        if (toClock > n - done) {
+            rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, n - done, out, nb);
+            e.rate = (e.rate + static_cast<std::uint32_t>(n - done)) & 0x7FFF;
+            break;
+        }
+        if (toClock > 1) rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, toClock - 1, out, nb);
+        done += toClock - 1;
+        // The clock cycle: the envelope steps before the oscillator.
+        envelopeClock(e, r.sr);
+        period = envelopePeriod(e.state, r.ad, r.sr);
+        heard = heard || e.level != 0;
+        rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, 1, out, nb);
+        done += 1;
+    }
+    mod.msb = o.accu & kMsb;
+    mod.rise = rise ? 1 : 0;
+}
+
+using VoiceRunFn = void (*)(Envelope&, Oscillator&, Modulation&, const VoiceRegisters&, std::uint32_t, std::int32_t,
+                            std::int32_t*, const Neighbours&, bool&);
+
+template <bool Ring, bool Sync>
+VoiceRunFn voiceRunFor(Wave w) {
+    switch (w) {
+        case Wave::Hold: return voiceRun<Wave::Hold, false, Sync>;
+        case Wave::Noise: return voiceRun<Wave::Noise, false, Sync>;
+        case Wave::NoiseMix: return voiceRun<Wave::NoiseMix, false, Sync>;
+        case Wave::Pulse: return voiceRun<Wave::Pulse, false, Sync>;
+        case Wave::PulseSaw: return voiceRun<Wave::PulseSaw, false, Sync>;
+        case Wave::PulseTriSaw: return voiceRun<Wave::PulseTriSaw, false, Sync>;
+        case Wave::PulseTri: return voiceRun<Wave::PulseTri, Ring, Sync>;
+        case Wave::Saw: return voiceRun<Wave::Saw, false, Sync>;
+        case Wave::TriSaw: return voiceRun<Wave::TriSaw, false, Sync>;
+        case Wave::Tri: return voiceRun<Wave::Tri, Ring, Sync>;
+    }
+    return voiceRun<Wave::Hold, false, Sync>;
+}
+
+// Ring modulation flips the triangle, alone or with the pulse, by the
+// source's bit 23; sync resets the accumulator on its rise (test resets it
+// anyway).
+bool ringUsed(const VoiceRegisters& r) {
+    const std::uint8_t wf = r.ctrl & 0xF0;
+    return (r.ctrl & 0x04) && (wf == 0x10 || wf == 0x50);
+}
+bool syncUsed(const VoiceRegisters& r) { return (r.ctrl & 0x02) && !(r.ctrl & 0x08); }
+
+VoiceRunFn voiceRunFor(const VoiceRegisters& r) {
+    const Wave w = waveOf(r.ctrl);
+    const bool ring = ringUsed(r), sync = syncUsed(r);
+    if (ring) return sync ? voiceRunFor<true, true>(w) : voiceRunFor<true, false>(w);
+    return sync ? voiceRunFor<false, true>(w) : voiceRunFor<false, false>(w);
+}
+
+// ---- Filter and output stage ------------------------------------------------------
+
+// Outputs of cycles [from, to) with the filter running.
+void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, const std::int32_t* nonfilt,
+                     std::int32_t* outv, std::int32_t from, std::int32_t to) {
+    Filter s = f;  // in locals for the loop
+    for (std::int32_t k = from; k < to; ++k) {
+        const std::int64_t filtout = filterStep(s, filtin[k], mode);
+        outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
+    }
+    f = s;
+}
+
+// With the filter at rest and nothing routed into it, its output is 0 and it
+// stays at rest; three voices at most reach 3 × 32768 × 15 / 74, far inside
+// the clipping limits.
+void unfilteredOutputs(std::uint8_t mode, const std::int32_t* nonfilt, std::int32_t* outv, std::int32_t m) {
+    const std::int32_t volume = mode & 0x0F;
+    for (std::int32_t k = 0; k < m; ++k) outv[k] = nonfilt[k] * volume / OUTPUT_SCALEDOWN;
+}
+
+// The prescaler after `n` calls, and the call (counted from 1) of its first
+// reload: every reload sets the same coefficients while the registers stay.
+struct Prescaler {
+    std::int32_t firstReload;
+    std::uint8_t after;
+};
+
+Prescaler prescalerAfter(std::uint8_t p, std::uint8_t reload, std::int32_t n) {
+    const std::int32_t first = ((p - 1) & 0xFF) + 1;
+    if (n < first) return {first, static_cast<std::uint8_t>(p - n)};
+    const std::int32_t period = reload ? reload : 256;
+    return {first, static_cast<std::uint8_t>(period - (n - first) % period)};
+}
+
+}  // namespace
+
+void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
+             std::int32_t ratio) {
+    if (n <= 0) return;
+    const Decoded d = decode(chip, regs);
+    Chip c = loadChip(chip);
+    // The control registers stay as they are, so a gate edge can only happen
+    // in the first cycle.
+    for (int v = 0; v < 3; ++v) envelopeGate(c.env[v], d.voice[v].ctrl);
+
+    SampleSums out{sums, left, ratio};
+    std::uint32_t wfout = 0;
+    bool dependent[3];
+    for (int v = 0; v < 3; ++v) dependent[v] = ringUsed(d.voice[v]) || syncUsed(d.voice[v]);
+    if ((dependent[0] && dependent[1] && dependent[2]) || n < kShortRun) {
+        wfout = runInterleaved(c, d, n, out);
+    } else {
+        // Each voice follows the one before it (the first voice the third
+        // voice's previous cycle); start at a voice that follows nobody.
+        const int first = !dependent[0] ? 0 : !dependent[1] ? 1 : 2;
+        const VoiceRunFn runs[3] = {voiceRunFor(d.voice[0]), voiceRunFor(d.voice[1]), voiceRunFor(d.voice[2])};
+        const Prescaler prescaler = prescalerAfter(c.prescaler, d.reload, n);
+        std::int32_t filtin[kChunk];
+        std::int32_t nonfilt[kChunk];
+        std::int32_t outv[kChunk];
+        std::uint32_t msb[3][kChunk];
+        std::uint8_t rise[3][kChunk];
+        // The third voice one cycle late, as the first voice sees it.
+        std::uint32_t lateMsb[kChunk];
+        std::uint8_t lateRise[kChunk];
+        Modulation carried = c.mod;  // the third voice's last cycle before the chunk
+        Modulation hand[3] = {c.mod, c.mod, c.mod};
+        for (std::int32_t done = 0; done < n;) {
+            const std::int32_t m = std::min(kChunk, n - done);
+            std::fill_n(filtin, m, 0);
+            std::fill_n(nonfilt, m, 0);
+            bool filtered = false;
+            for (int i = 0; i < 3; ++i) {
+                const int v = (first + i) % 3;
+                Neighbours nb{nullptr, nullptr, nullptr, nullptr};
+                if (dependent[v]) {
+                    if (v == 0) {
+                        lateMsb[0] = static_cast<std::uint32_t>(carried.msb);
+                        lateRise[0] = carried.rise;
+                        std::copy_n(msb[2], m - 1, lateMsb + 1);
+                        std::copy_n(rise[2], m - 1, lateRise + 1);
+                        nb.ringMsb = lateMsb;
+                        nb.syncRise = lateRise;
+                    } else {
+                        nb.ringMsb = msb[v - 1];
+                        nb.syncRise = rise[v - 1];
+                    }
+                }
+                if (dependent[(v + 1) % 3]) {
+                    nb.msbOut = msb[v];
+                    nb.riseOut = rise[v];
+                }
+                std::int32_t* into = nullptr;
+                bool heard = false;
+                if (d.route[v] == Route::Filter) into = filtin;
+                else if (d.route[v] == Route::Direct) into = nonfilt;
+                runs[v](c.env[v], c.osc[v], hand[v], d.voice[v], d.fold, m, into, nb, heard);
+                if (d.route[v] == Route::Filter && heard) filtered = true;
+            }
+            carried = hand[2];
+
+            // Cycles of this chunk before the first coefficient reload keep the old coefficients.
+            const std::int32_t switchAt = std::clamp(prescaler.firstReload - 1 - done, 0, m);
+            if (filtered || c.filter.bandpass != 0 || c.filter.lowpass != 0) {
+                filteredOutputs(c.filter, d.mode, filtin, nonfilt, outv, 0, switchAt);
+                if (switchAt < m) {
+                    c.filter.cutoff = d.newCutoff;
+                    c.filter.resonance = d.newResonance;
+                }
+                filteredOutputs(c.filter, d.mode, filtin, nonfilt, outv, switchAt, m);
+            } else {
+                if (switchAt < m) {
+                    c.filter.cutoff = d.newCutoff;
+                    c.filter.resonance = d.newResonance;
+                }
+                unfilteredOutputs(d.mode, nonfilt, outv, m);
+            }
+            out.addAll(outv, m);
+            done += m;
+        }
+        c.mod = hand[2];
+        c.prescaler = prescaler.after;
+        wfout = c.osc[2].prevwf;
+    }
+    out.flush();
+    storeChip(chip, c);
+    if (chip == 0) {
+        memory[0xD41B] = static_cast<std::uint8_t>(wfout >> 8);
+        memory[0xD41C] = c.env[2].level;
+    }
+}
+
+}  // namespace tansy::sid
