@@ -17,6 +17,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/tansy.h"
 #ifdef WAVEMOOR_TUNES_WITH_LIBRARY
 #include "library/catalogue.h"
 #endif
@@ -142,6 +143,38 @@ TEST_P(EachSubtune, ThirtySecondsWithoutSilenceOrClipping) {
     }
     EXPECT_LE(longest, 2u * kSampleRate) << "silent for " << double(longest) / kSampleRate << " s";
     EXPECT_EQ(clipped, 0u);
+}
+
+// A play call still running when its frame ends is cut off, and the driver's
+// state with it; a seek gives each skipped frame 20000 cycles. A minute of
+// play calls must each end inside both.
+TEST_P(EachSubtune, EveryPlayCallEndsInsideItsFrame) {
+    const Subtune& t = GetParam();
+    std::FILE* file = std::fopen(tunePath(t.tune).c_str(), "rb");
+    ASSERT_NE(file, nullptr);
+    std::vector<std::uint8_t> bytes(65536);
+    const size_t length = std::fread(bytes.data(), 1, bytes.size(), file);
+    std::fclose(file);
+    tansy::tansy_init(kSampleRate);
+    ASSERT_EQ(tansy::sid_load(bytes.data(), std::int32_t(length), t.subtune - 1), 0);
+    const long budget = std::min(long(tansy::frame_sampleperiod) * kCyclesPerSample, 20000L);
+    const int frames = 60 * kSampleRate / tansy::frame_sampleperiod;
+    long longest = 0;
+    for (int frame = 0; frame < frames; ++frame) {
+        tansy::PC = tansy::playaddr;
+        tansy::SP = 255;
+        long used = 0;
+        bool ended = false;
+        while (!ended && used <= budget) {
+            const std::uint32_t from = tansy::PC;
+            ended = tansy::CPU() >= 254 ||
+                    ((tansy::memory[1] & 3) >= 2 && from < 0xE000 && (tansy::PC == 0xEA31 || tansy::PC == 0xEA81));
+            used += tansy::cycles;
+        }
+        ASSERT_TRUE(ended) << "frame " << frame << " ran past " << budget << " cycles";
+        longest = std::max(longest, used);
+    }
+    RecordProperty("longest_play_call_cycles", int(longest));
 }
 
 INSTANTIATE_TEST_SUITE_P(Tunes, EachSubtune, testing::ValuesIn(kSubtunes),
