@@ -220,21 +220,33 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
         o.prevwf = wfout;  // also right for Hold, whose output is prevwf
         return (accu & kMsb) && !(before & kMsb);
     } else {
-        // The accumulator of cycle k is a0 + (k + 1) × freq (or 0 under test).
+        // The accumulator of cycle k is a0 + (k + 1) × freq (or 0 under
+        // test): the unmasked sum grows by freq each cycle and stays far
+        // below 2^32 within a chunk, so it is a plain induction variable.
         const auto a0 = static_cast<std::uint32_t>(o.accu);
+        const std::uint32_t step = test ? 0 : freq;
+        const std::uint32_t start = test ? 0 : a0;
         const std::uint32_t held = o.prevwf;
         const auto accuAt = [&](std::int32_t k) {  // k = −1: before the run
             return test ? (k < 0 ? a0 : 0u) : (a0 + static_cast<std::uint32_t>(k + 1) * freq) & kAccuMask;
         };
         if (heard) {
-            for (std::int32_t k = 0; k < count; ++k)
-                out[at + k] += contribution(waveAt<W, Ring>(accuAt(k), r, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
+            std::uint32_t u = start;
+            std::int32_t* o0 = out + at;
+            for (std::int32_t k = 0; k < count; ++k) {
+                u += step;
+                o0[k] += contribution(waveAt<W, Ring>(u & kAccuMask, r, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
+            }
         }
         if (nb.msbOut) {
+            std::uint32_t u = start;
+            std::uint32_t previous = a0 & kMsb;
             for (std::int32_t k = 0; k < count; ++k) {
-                const std::uint32_t a = accuAt(k);
-                nb.msbOut[at + k] = a & kMsb;
-                nb.riseOut[at + k] = (a & kMsb) && !(accuAt(k - 1) & kMsb);
+                u += step;
+                const std::uint32_t msbNow = u & kMsb;
+                nb.msbOut[at + k] = msbNow;
+                nb.riseOut[at + k] = msbNow && !previous;
+                previous = msbNow;
             }
         }
         const std::uint32_t last = accuAt(count - 1);
@@ -246,6 +258,34 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
     }
 }
 
+// The counters of a frozen envelope over n cycles. Every clock (the rate
+// counter meeting the period) steps the exponential counter, which falls
+// back to 0 when it meets the level's divider: from below the divider it
+// counts modulo the divider, from above it first runs up and wraps past 255.
+void frozenEnvelopeRun(Envelope& e, std::int32_t period, std::int32_t n) {
+    const auto toClock = static_cast<std::int32_t>(((static_cast<std::uint32_t>(period) - e.rate - 1) & 0x7FFF) + 1);
+    if (n < toClock) {
+        e.rate = (e.rate + static_cast<std::uint32_t>(n)) & 0x7FFF;
+        return;
+    }
+    const std::int32_t clocks = 1 + (n - toClock) / period;
+    e.rate = static_cast<std::uint32_t>((n - toClock) % period);
+    const std::int32_t divider = ADSR_exptable[e.level];
+    std::int32_t c = clocks;
+    std::int32_t x = e.exp;
+    if (x >= divider) {
+        // Up to the wrap: 255 → 0 does not meet a divider of 1 or more.
+        const std::int32_t toWrap = 256 - x;
+        if (c < toWrap) {
+            e.exp = static_cast<std::uint8_t>(x + c);
+            return;
+        }
+        c -= toWrap;
+        x = 0;
+    }
+    e.exp = static_cast<std::uint8_t>((x + c) % divider);
+}
+
 // One voice for cycles [0, n) of the chunk: runs of the oscillator between
 // envelope clocks. `mod` receives the voice's hand-over (bit 23 and its rise
 // in the last cycle); `heard` is set when it may have added anything.
@@ -255,6 +295,16 @@ void voiceRun(Envelope& e, Oscillator& o, Modulation& mod, const VoiceRegisters&
     std::int32_t done = 0;
     bool rise = false;
     std::int32_t period = envelopePeriod(e.state, r.ad, r.sr);
+    if (e.state & ADSR_HOLDZERO) {
+        // A frozen level stays for the whole run (only a gate edge thaws it);
+        // its counters are worked out rather than stepped.
+        heard = heard || e.level != 0;
+        rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, 0, n, out, nb);
+        frozenEnvelopeRun(e, period, n);
+        mod.msb = o.accu & kMsb;
+        mod.rise = rise ? 1 : 0;
+        return;
+    }
     while (done < n) {
         // Cycles up to and including the one whose rate count meets the period.
         const auto toClock = static_cast<std::int32_t>(((static_cast<std::uint32_t>(period) - e.rate - 1) & 0x7FFF) + 1);
@@ -316,14 +366,42 @@ VoiceRunFn voiceRunFor(const VoiceRegisters& r) {
 // ---- Filter and output stage ------------------------------------------------------
 
 // Outputs of cycles [from, to) with the filter running.
+//
+// The integrators form a chain from one cycle to the next, so the loop runs
+// at the speed of that chain. With coefficients of 0 or more (all that the
+// curves give) a product has the sign of its variable factor, so the
+// rounding toward zero can take its correction from that factor while the
+// multiplication is still under way: (x + (x < 0 ? 255 : 0)) >> 8 is x / 256
+// truncated, and likewise for 65536.
 void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, const std::int32_t* nonfilt,
                      std::int32_t* outv, std::int32_t from, std::int32_t to) {
-    Filter s = f;  // in locals for the loop
+    if (f.cutoff < 0 || f.resonance < 0) {
+        Filter s = f;
+        for (std::int32_t k = from; k < to; ++k) {
+            const std::int64_t filtout = filterStep(s, filtin[k], mode);
+            outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
+        }
+        f = s;
+        return;
+    }
+    std::int64_t bp = f.bandpass;
+    std::int64_t lp = f.lowpass;
+    const std::int64_t res = f.resonance;
+    const std::int64_t cut = f.cutoff;
+    const bool high = mode & 0x40, band = mode & 0x20, low = mode & 0x10;
     for (std::int32_t k = from; k < to; ++k) {
-        const std::int64_t filtout = filterStep(s, filtin[k], mode);
+        const std::int64_t fed = (bp * res + ((bp >> 63) & 0xFF)) >> 8;
+        const std::int64_t hp = filtin[k] + lp + fed;
+        bp -= (hp * cut + ((hp >> 63) & 0xFFFF)) >> 16;
+        lp += (bp * cut + ((bp >> 63) & 0xFFFF)) >> 16;
+        std::int64_t filtout = 0;
+        if (high) filtout -= hp;
+        if (band) filtout -= bp;
+        if (low) filtout += lp;
         outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
     }
-    f = s;
+    f.bandpass = bp;
+    f.lowpass = lp;
 }
 
 // With the filter at rest and nothing routed into it, its output is 0 and it
