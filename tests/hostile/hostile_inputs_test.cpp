@@ -28,6 +28,7 @@
 #include <fstream>
 #include <mutex>
 #include <optional>
+#include <ostream>
 #include <string>
 #include <thread>
 #include <tuple>
@@ -125,9 +126,17 @@ const HostileInput kInputs[] = {
      true, true},
 };
 
+void PrintTo(const HostileInput& in, std::ostream* os) { *os << in.name; }
+
 enum class Path { Renderer, LibraryScan, AuthorRead, PlaySIDFile, SeekToTime, OpenFiles, PlaylistEntry };
 
-const std::pair<Path, const char*> kPaths[] = {
+struct ReadingPath {
+  Path path;
+  const char* name;
+};
+void PrintTo(const ReadingPath& p, std::ostream* os) { *os << p.name; }
+
+const ReadingPath kPaths[] = {
     {Path::Renderer, "Renderer"},       {Path::LibraryScan, "LibraryScan"}, {Path::AuthorRead, "AuthorRead"},
     {Path::PlaySIDFile, "PlaySIDFile"}, {Path::SeekToTime, "SeekToTime"},   {Path::OpenFiles, "OpenFiles"},
     {Path::PlaylistEntry, "PlaylistEntry"},
@@ -165,7 +174,8 @@ class Watchdog {
   std::thread thread_;  // last: starts once the rest is in place
 };
 
-// Bytes this process has read through read() and its kin, 0 where unknown.
+// Bytes this process (and its children once waited for) has read through
+// read() and its kin; 0 where unknown.
 std::uint64_t bytesRead() {
   std::ifstream io("/proc/self/io");
   std::string key;
@@ -174,6 +184,10 @@ std::uint64_t bytesRead() {
     if (key == "rchar:") return value;
   return 0;
 }
+
+// Reads beside the tune file's that a path may make (the settings, a slurp
+// of the renderer's output).
+constexpr std::uint64_t kReadSlack = 16 * 1024;
 
 #ifdef __linux__
 constexpr std::uint32_t kFileOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
@@ -281,7 +295,7 @@ RenderResult runRenderer(const fs::path& work, std::vector<std::string> args, bo
 
 // ---- The table ---------------------------------------------------------------------
 
-using Param = std::tuple<HostileInput, std::pair<Path, const char*>>;
+using Param = std::tuple<HostileInput, ReadingPath>;
 
 class HostileInputTest : public ControllerTest, public ::testing::WithParamInterface<Param> {
  protected:
@@ -351,16 +365,39 @@ TEST_P(HostileInputTest, GivesItsPathsBehaviourWithoutBlockingOrReadingTheWholeF
       break;
     case Path::PlaylistEntry: playFromPlaylist(p, qpath); break;
   }
-  // The tune file's 64 KiB at most, plus a little for everything else (the
-  // renderer's reads count too: a reaped child's reads join its parent's).
-  EXPECT_LE(bytesRead() - readBefore, kTuneFileLimit + 32 * 1024);
+  // The tune file's 64 KiB at most, plus a little for everything else; the
+  // renderer is held to what it reads for a small tune (render() checks).
+  if (path != Path::Renderer) {
+    EXPECT_LE(bytesRead() - readBefore, kTuneFileLimit + kReadSlack);
+  }
+}
+
+// What the renderer reads when it renders a small tune: its own start-up
+// (the loader, a sanitizer's runtime) and the tune. Measured once.
+std::uint64_t rendererBaseline(const fs::path& work) {
+  static const std::uint64_t baseline = [&work] {
+    const fs::path tune = work / "baseline.sid";
+    EXPECT_TRUE(writeFile(tune.string(), psidImage("", "")));
+    const std::uint64_t before = bytesRead();
+    const fs::path wav = work / "baseline.wav";
+    const RenderResult r = runRenderer(work, {"-q", "-t", "1", "-o", wav.string(), tune.string()}, false);
+    EXPECT_EQ(r.status, 0) << r.err;
+    fs::remove(tune);
+    fs::remove(wav);
+    return bytesRead() - before;
+  }();
+  return baseline;
 }
 
 void HostileInputTest::render(const fs::path& p) {
   afterListing(p);
   const fs::path out = work() / "out";
+  const std::uint64_t allowance = rendererBaseline(work()) + kTuneFileLimit + kReadSlack;
+  // A child's reads join its parent's count once it has been waited for.
+  const std::uint64_t readBefore = bytesRead();
   const RenderResult r = runRenderer(work(), {"-q", "-t", "1", "-o", (out / "x.wav").string(), p.string()},
                                      input().unreadable);
+  EXPECT_LE(bytesRead() - readBefore, allowance);
   if (input().unreadable && r.status == 0) GTEST_SKIP() << "this process reads files whatever their permission bits";
   EXPECT_TRUE(r.out.empty());
   EXPECT_LT(r.peakKiB, 512 * 1024) << "the renderer took " << r.peakKiB << " KiB";
@@ -456,7 +493,7 @@ void HostileInputTest::playFromPlaylist(const fs::path& p, const QString& path) 
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileInputTest, ::testing::Combine(::testing::ValuesIn(kInputs), ::testing::ValuesIn(kPaths)),
                          [](const ::testing::TestParamInfo<Param>& p) {
-                           return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).second;
+                           return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
 
 }  // namespace
