@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "engine/driver.h"
+#include "engine/processor.h"
 #include "engine/sid_chip.h"
 #include "engine/tansy.h"
 
@@ -31,26 +32,33 @@ constexpr std::int32_t kPiece = 256;
 // Registers the chips' runs read: up to the last one a chip looks at ($18).
 constexpr std::size_t kChipRegisters = 0x19;
 
-// What an instruction did, for the end of the play call and the two rules
-// that watch its effective address.
-void afterInstruction(std::uint8_t r) {
-    const std::uint8_t port = memory[1] & 3;
+// End of the play call: a return with an empty stack, or a jump from RAM to
+// one of the ROM's interrupt exits while the ROM is in view.
+inline bool playEnded(std::uint8_t r, std::uint32_t from, std::uint32_t to) {
+    return r >= 254 || ((memory[1] & 3) >= 2 && from < 0xE000 && (to == kRomExitA || to == kRomExitB));
+}
 
-    // End of the play call: a return with an empty stack, or a jump from RAM
-    // to one of the ROM's interrupt exits while the ROM is in view.
-    if (r >= 254 || (port >= 2 && pPC < 0xE000 && (PC == kRomExitA || PC == kRomExitB))) finished = 1;
-
-    // A CIA-timed subtune that touches timer A sets the length of the next
-    // frames (reads count too).
-    if ((addr == 0xDC04 || addr == 0xDC05) && port != 0 && timermode[timermode_index(subtune)] == 1)
+// A CIA-timed subtune that touches timer A sets the length of the next
+// frames (reads count too).
+inline void timerRule(std::uint32_t a) {
+    if ((a == 0xDC04 || a == 0xDC05) && (memory[1] & 3) != 0 && timermode[timermode_index(subtune)] == 1)
         frame_sampleperiod = static_cast<std::int32_t>((memory[0xDC04] + 256u * memory[0xDC05]) / clock_ratio);
+}
 
-    // Stores into the chip-0 mirror area also reach chip 0's register, unless
-    // they fall into the 31-address window of a further chip.
-    if (storadd >= 0xD420 && storadd < 0xD800 && port != 0 &&
-        !(storadd >= SID_address[1] && storadd <= SID_address[1] + 30) &&
-        !(storadd >= SID_address[2] && storadd <= SID_address[2] + 30))
-        memory[storadd & 0xD41F] = memory[storadd];
+// Stores into the chip-0 mirror area also reach chip 0's register, unless
+// they fall into the 31-address window of a further chip.
+inline void mirrorRule(std::uint32_t a) {
+    if (a >= 0xD420 && a < 0xD800 && (memory[1] & 3) != 0 && !(a >= SID_address[1] && a <= SID_address[1] + 30) &&
+        !(a >= SID_address[2] && a <= SID_address[2] + 30))
+        memory[a & 0xD41F] = memory[a];
+}
+
+// What an instruction did: the end of the play call and the two rules that
+// watch its effective address, in this order.
+void afterInstruction(std::uint8_t r) {
+    if (playEnded(r, pPC, PC)) finished = 1;
+    timerRule(addr);
+    mirrorRule(storadd);
 }
 
 void executeInstruction() {
@@ -221,6 +229,28 @@ void generatePiece(std::int16_t* buffer, std::int32_t count) {
     }
 }
 
+// One skipped frame, looked at after each of its instructions: the end of
+// the play call, the timer and mirror rules, and the tick budget (an
+// instruction takes its tick and then its countdown, `cycles` ticks in all).
+struct SkippedFrame {
+    std::int32_t ticks;
+    std::uint32_t lastPC;
+    bool done = false;
+
+    [[gnu::always_inline]] bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t at) {
+        lastPC = at;
+        --ticks;
+        if (r != 0 || p.PC == kRomExitA || p.PC == kRomExitB) done = playEnded(r, at, p.PC);
+        if ((p.addr | 1) == 0xDC05) timerRule(p.addr);
+        if (p.storadd >= 0xD420) mirrorRule(p.storadd);
+        if (done) return false;
+        const std::int32_t idle = std::min<std::int32_t>(p.cycles - 1, ticks);
+        p.cycles = static_cast<std::int8_t>(p.cycles - idle);
+        ticks -= idle;
+        return ticks > 0;
+    }
+};
+
 }  // namespace
 
 namespace detail {
@@ -260,25 +290,25 @@ void sid_generate(std::int16_t* buffer, std::int32_t count) {
 }
 
 void sid_skip_frames(std::int32_t frames) {
+    cpu::Processor p;
+    p.load();
+    std::uint32_t lastPC = pPC;
     for (std::int32_t f = 0; f < frames; ++f) {
-        finished = 0;
-        PC = playaddr;
-        SP = 255;
-        // At most 20001 ticks; the countdown of a running instruction is
-        // taken in one step.
-        std::int32_t ticks = 20001;
-        while (ticks > 0 && !finished) {
-            if (cycles >= 2) {
-                const std::int32_t idle = std::min<std::int32_t>(cycles - 1, ticks);
-                cycles = static_cast<std::int8_t>(cycles - idle);
-                ticks -= idle;
-                continue;
-            }
-            cycles = static_cast<std::int8_t>(cycles - 1);
-            executeInstruction();
-            --ticks;
+        p.PC = playaddr;
+        p.SP = 255;
+        // At most 20001 ticks; a countdown carried from the last frame first.
+        SkippedFrame frame{20001, lastPC};
+        if (p.cycles >= 2) {
+            const std::int32_t idle = std::min<std::int32_t>(p.cycles - 1, frame.ticks);
+            p.cycles = static_cast<std::int8_t>(p.cycles - idle);
+            frame.ticks -= idle;
         }
+        if (frame.ticks > 0) frame = p.run(frame);
+        lastPC = frame.lastPC;
+        finished = frame.done ? 1 : 0;
     }
+    p.store();
+    pPC = lastPC;
     framecnt = 1;
 }
 
