@@ -239,15 +239,15 @@ struct SkippedFrame {
 
     [[gnu::always_inline]] bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t at) {
         lastPC = at;
-        --ticks;
         if (r != 0 || p.PC == kRomExitA || p.PC == kRomExitB) done = playEnded(r, at, p.PC);
         if ((p.addr | 1) == 0xDC05) timerRule(p.addr);
         if (p.storadd >= 0xD420) mirrorRule(p.storadd);
-        if (done) return false;
-        const std::int32_t idle = std::min<std::int32_t>(p.cycles - 1, ticks);
-        p.cycles = static_cast<std::int8_t>(p.cycles - idle);
-        ticks -= idle;
-        return ticks > 0;
+        if (done) return false;  // the countdown stays as it is
+        ticks -= p.cycles;
+        if (ticks > 0) return true;  // the countdown has run out: the next step sets it afresh
+        // The budget ends inside the countdown (or right at its end).
+        p.cycles = static_cast<std::int8_t>(1 - ticks);
+        return false;
     }
 };
 
