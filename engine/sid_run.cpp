@@ -390,6 +390,7 @@ void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, c
     const std::int64_t cut = f.cutoff;
     const bool high = mode & 0x40, band = mode & 0x20, low = mode & 0x10;
     for (std::int32_t k = from; k < to; ++k) {
+        const std::int64_t before = bp, lowBefore = lp;
         const std::int64_t fed = (bp * res + ((bp >> 63) & 0xFF)) >> 8;
         const std::int64_t hp = filtin[k] + lp + fed;
         bp -= (hp * cut + ((hp >> 63) & 0xFFFF)) >> 16;
@@ -399,6 +400,14 @@ void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, c
         if (band) filtout -= bp;
         if (low) filtout += lp;
         outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
+        if (bp == before && lp == lowBefore) {
+            // The integrators have settled (the rounding holds them): for as
+            // long as the input stays the same, every step repeats this one.
+            const std::int32_t in = filtin[k];
+            std::int32_t j = k + 1;
+            for (; j < to && filtin[j] == in; ++j) outv[j] = static_cast<std::int32_t>(outputStage(nonfilt[j], filtout, mode));
+            k = j - 1;
+        }
     }
     f.bandpass = bp;
     f.lowpass = lp;
