@@ -156,7 +156,7 @@ public:
             refresh();
             return;
         }
-        const bool reaches = reachesAddr(memory[PC]);
+        const bool reaches = reachesAddr(memory[PC & 0xFFFF]);
         Undo undo;
         undo.save();
         std::uint8_t r = CPU();
@@ -237,7 +237,7 @@ struct SkippedFrame {
     std::uint32_t lastPC;
     bool done = false;
 
-    [[gnu::always_inline]] bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t at) {
+    WAVEMOOR_FORCE_INLINE bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t at) {
         lastPC = at;
         if (r != 0 || p.PC == kRomExitA || p.PC == kRomExitB) done = playEnded(r, at, p.PC);
         if ((p.addr | 1) == 0xDC05) timerRule(p.addr);

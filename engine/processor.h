@@ -27,6 +27,22 @@
 
 #include "engine/tansy.h"
 
+// The opcode cases need every helper inlined to fold the decoding. Sanitizer
+// builds instrument each inlined copy, and forcing all 256 cases inline makes
+// the compiler take many minutes there; they let it choose instead.
+#if defined(__SANITIZE_ADDRESS__) || defined(__SANITIZE_THREAD__)
+#define WAVEMOOR_FORCE_INLINE
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(thread_sanitizer) || __has_feature(memory_sanitizer)
+#define WAVEMOOR_FORCE_INLINE
+#endif
+#endif
+#if !defined(WAVEMOOR_FORCE_INLINE) && defined(__GNUC__)
+#define WAVEMOOR_FORCE_INLINE [[gnu::always_inline]]
+#elif !defined(WAVEMOOR_FORCE_INLINE)
+#define WAVEMOOR_FORCE_INLINE
+#endif
+
 namespace tansy::cpu {
 
 // Status register bits.
@@ -102,7 +118,7 @@ struct Processor {
   void clear_flags(std::uint8_t mask) { ST = static_cast<std::uint8_t>(ST & ~mask); }
 
   // N and Z from an 8-bit result.
-  [[gnu::always_inline]] void set_nz(unsigned result) {
+  WAVEMOOR_FORCE_INLINE void set_nz(unsigned result) {
     clear_flags(kN | kZ);
     ST = static_cast<std::uint8_t>(ST | (result & kN) | ((result & 0xFF) == 0 ? kZ : 0));
   }
@@ -110,23 +126,23 @@ struct Processor {
   unsigned carry() { return ST & kC; }
 
   // Operand bytes: PC first moves on, then reads, so it ends on the last byte.
-  [[gnu::always_inline]] std::uint8_t fetch() {
+  WAVEMOOR_FORCE_INLINE std::uint8_t fetch() {
     PC = (PC + 1) & 0xFFFF;
     return memory[PC];
   }
 
   // The stack lives in page one and wraps within it.
-  [[gnu::always_inline]] void push(unsigned value) {
+  WAVEMOOR_FORCE_INLINE void push(unsigned value) {
     memory[0x0100 | (SP & 0xFF)] = static_cast<std::uint8_t>(value);
     SP = static_cast<std::int16_t>((SP - 1) & 0xFF);
   }
-  [[gnu::always_inline]] std::uint8_t pull() {
+  WAVEMOOR_FORCE_INLINE std::uint8_t pull() {
     SP = static_cast<std::int16_t>((SP + 1) & 0xFF);
     return memory[0x0100 | SP];
   }
 
   // A little-endian word; its second byte is the next address, wrapping at $FFFF.
-  [[gnu::always_inline]] std::uint32_t word_at(std::uint32_t address) {
+  WAVEMOOR_FORCE_INLINE std::uint32_t word_at(std::uint32_t address) {
     return memory[address] + 256u * memory[(address + 1) & 0xFFFF];
   }
 
@@ -136,25 +152,25 @@ struct Processor {
   // ---- Addressing modes ------------------------------------------------------------
 
   // Immediate: the operand byte's own address, so M is memory[addr] in every mode.
-  [[gnu::always_inline]] std::uint32_t immediate() {
+  WAVEMOOR_FORCE_INLINE std::uint32_t immediate() {
     PC = (PC + 1) & 0xFFFF;
     return PC;
   }
   std::uint32_t zero_page() { return fetch(); }
   // Up to $01FE: the sum leaves page zero instead of wrapping.
   std::uint32_t zero_page_indexed(std::uint8_t index) { return fetch() + index; }
-  [[gnu::always_inline]] std::uint32_t absolute() {
+  WAVEMOOR_FORCE_INLINE std::uint32_t absolute() {
     const std::uint32_t lo = fetch();
     return lo + 256u * fetch();
   }
   std::uint32_t absolute_indexed(std::uint8_t index) { return (absolute() + index) & 0xFFFF; }
   // (zp,X): the pointer at b + X, not reduced to page zero, so at most $01FE/$01FF.
-  [[gnu::always_inline]] std::uint32_t indexed_indirect() {
+  WAVEMOOR_FORCE_INLINE std::uint32_t indexed_indirect() {
     const std::uint32_t pointer = fetch() + X;
     return memory[pointer] + 256u * memory[pointer + 1];
   }
   // (zp),Y: with b = $FF the pointer's high byte comes from $0100.
-  [[gnu::always_inline]] std::uint32_t indirect_indexed() {
+  WAVEMOOR_FORCE_INLINE std::uint32_t indirect_indexed() {
     const std::uint32_t pointer = fetch();
     return (memory[pointer] + 256u * memory[pointer + 1] + Y) & 0xFFFF;
   }
@@ -162,7 +178,7 @@ struct Processor {
   // ---- Arithmetic shared by several opcodes -----------------------------------
 
   // Binary add with carry, D flag or not.
-  [[gnu::always_inline]] void add_with_carry(std::uint8_t m) {
+  WAVEMOOR_FORCE_INLINE void add_with_carry(std::uint8_t m) {
     T = A;
     A = static_cast<std::int16_t>(A + m + carry());  // full width: bit 8 is the carry out
     clear_flags(kN | kV | kZ | kC);
@@ -174,7 +190,7 @@ struct Processor {
   }
 
   // Binary subtract with borrow (C clear = borrow), D flag or not.
-  [[gnu::always_inline]] void subtract_with_borrow(std::uint8_t m) {
+  WAVEMOOR_FORCE_INLINE void subtract_with_borrow(std::uint8_t m) {
     T = A;
     A = static_cast<std::int16_t>(A - m - (1 - static_cast<int>(carry())));  // signed: below 0 means borrow
     clear_flags(kN | kV | kZ | kC);
@@ -186,7 +202,7 @@ struct Processor {
   }
 
   // CMP, CPX, CPY and the flags of SBX: a subtraction without borrow; V stays.
-  [[gnu::always_inline]] void compare(int reg, std::uint8_t m) {
+  WAVEMOOR_FORCE_INLINE void compare(int reg, std::uint8_t m) {
     T = static_cast<std::int16_t>(reg - m);
     clear_flags(kN | kZ | kC);
     ST = static_cast<std::uint8_t>(ST | (T & kN) | ((T & 0xFF) == 0 ? kZ : 0) | (T >= 0 ? kC : 0));
@@ -198,7 +214,7 @@ struct Processor {
   // in the two slots only their combined forms occupy.
   std::uint8_t alu_index_for_slot() { return (IR & 0xC2) == 0x82 ? Y : X; }
 
-  [[gnu::always_inline]] void alu_address() {
+  WAVEMOOR_FORCE_INLINE void alu_address() {
     switch ((IR >> 2) & 7) {
       case 0: addr = indexed_indirect(); cycles = 6; break;                  // $01, $03
       case 1: addr = zero_page(); cycles = 3; break;                         // $05, $07
@@ -212,7 +228,7 @@ struct Processor {
   }
 
   // The documented operation of a row, on an operand already fetched (or modified).
-  [[gnu::always_inline]] void alu_operation(std::uint8_t& m) {
+  WAVEMOOR_FORCE_INLINE void alu_operation(std::uint8_t& m) {
     switch (IR & 0xE0) {
       case 0x00: A = static_cast<std::int16_t>(A | m); set_nz(A); break;   // ORA
       case 0x20: A = static_cast<std::int16_t>(A & m); set_nz(A); break;   // AND
@@ -226,7 +242,7 @@ struct Processor {
   }
 
   // Bits 0-1 = 11: a read-modify-write step on M, then the row's operation on it.
-  [[gnu::always_inline]] void alu_combined(std::uint8_t& m) {
+  WAVEMOOR_FORCE_INLINE void alu_combined(std::uint8_t& m) {
     switch (IR & 0xE0) {
       case 0x00:  // SLO: ASL M, then ORA
         clear_flags(kN | kZ | kC);
@@ -268,7 +284,7 @@ struct Processor {
   }
 
   // Slot $0B, the immediate operands of the combined column.
-  [[gnu::always_inline]] void alu_immediate_combined(std::uint8_t& m) {
+  WAVEMOOR_FORCE_INLINE void alu_immediate_combined(std::uint8_t& m) {
     switch (IR & 0xE0) {
       case 0x00:
       case 0x20:  // ANC: AND, with bit 7 copied into C
@@ -312,7 +328,7 @@ struct Processor {
     }
   }
 
-  [[gnu::always_inline]] void alu_group() {
+  WAVEMOOR_FORCE_INLINE void alu_group() {
     alu_address();
     std::uint8_t& m = memory[addr];
     if ((IR & 3) == 1) {
@@ -338,7 +354,7 @@ struct Processor {
 
   // ---- Shift group: bits 0-1 = 10 --------------------------------------------------
 
-  [[gnu::always_inline]] void shift_group() {
+  WAVEMOOR_FORCE_INLINE void shift_group() {
     // STX and LDX index by Y in the zp,X and abs,X slots.
     const std::uint8_t index = (IR & 0xC0) == 0x80 ? Y : X;
     switch (IR & 0x1F) {
@@ -433,7 +449,7 @@ struct Processor {
 
   // ---- Single-byte group: IR AND $0F = $08 ----------------------------------------
 
-  [[gnu::always_inline]] void single_byte_group() {
+  WAVEMOOR_FORCE_INLINE void single_byte_group() {
     if ((IR & 0x10) != 0 && IR != 0x98) {  // the flag instructions
       const std::uint8_t e = flagsw[IR >> 5];
       if (e & 0x20)
@@ -457,7 +473,7 @@ struct Processor {
 
   // ---- Branch group: IR AND $1F = $10 -------------------------------------------------
 
-  [[gnu::always_inline]] void branch_group() {
+  WAVEMOOR_FORCE_INLINE void branch_group() {
     T = static_cast<std::int8_t>(fetch());  // signed offset from the next opcode
     const bool flag_set = (ST & branchflag[IR >> 6]) != 0;
     const bool branch_if_set = (IR & 0x20) != 0;
@@ -469,7 +485,7 @@ struct Processor {
 
   // ---- Control group: bits 0-1 = 00, slots $00, $04, $0C, $14, $1C -----------------
 
-  [[gnu::always_inline]] std::uint8_t control_group() {
+  WAVEMOOR_FORCE_INLINE std::uint8_t control_group() {
     const std::uint32_t opcode_at = PC;
     const bool slot_zero = (IR & 0x1F) == 0x00;
     switch (IR & 0x1F) {
@@ -545,7 +561,7 @@ struct Processor {
   // ---- One instruction --------------------------------------------------------------
 
   // The groups, told apart by the opcode's low bits.
-  [[gnu::always_inline]] std::uint8_t execute() {
+  WAVEMOOR_FORCE_INLINE std::uint8_t execute() {
     if (IR & 0x01) {
       alu_group();
     } else if (IR & 0x02) {
@@ -562,7 +578,7 @@ struct Processor {
   }
 
   // Executes one instruction: 0, or 254/255 for RTI/RTS met with an empty stack.
-  [[gnu::always_inline]] std::uint8_t step() {
+  WAVEMOOR_FORCE_INLINE std::uint8_t step() {
     PC &= 0xFFFF;  // a no-op for every address the engine forms
     cycles = 2;
     storadd = 0;
