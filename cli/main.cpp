@@ -32,7 +32,8 @@ constexpr int kStatusUsage = 2;
 constexpr const char* kUsage =
     "usage: wavemoor-render [options] TUNE.sid\n"
     "  -o, --output FILE   output file (\"-\" = standard output); default: the tune's file name with .wav, in the working folder\n"
-    "  -t, --seconds S     seconds to render (decimals allowed); default 180\n"
+    "  -t, --seconds S     seconds to render (decimals allowed); default: the tune's playing time as the\n"
+    "                      player knows it, 180 for tunes it does not know\n"
     "  -s, --seek T        start T seconds in, reached as the player seeks: after the load, trunc(T x 50) frames are skipped silently\n"
     "  -v, --volume V      scale the samples as the player's volume does (0 to 1; default 1, samples unchanged)\n"
     "      --raw           headerless signed 16-bit little-endian mono samples instead of WAV\n"

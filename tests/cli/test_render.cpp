@@ -204,6 +204,25 @@ TEST_F(RenderTest, RawSamplesToStandardOutputWithSeekAndVolume) {
     EXPECT_EQ(samplesOf(r.out), half);
 }
 
+TEST_F(RenderTest, DefaultLengthIsTheTunesPlayingTime) {
+    struct Case {
+        const char* name;
+        double seconds;
+    };
+    const Case cases[] = {
+        {"Not_In_The_Chart.sid", 180},
+#ifdef WAVEMOOR_RENDER_KNOWS_LENGTHS
+        {"Wizball.sid", 60},  // the catalogue's length
+#endif
+    };
+    for (const Case& c : cases) {
+        const fs::path t = writeTune(c.name, wavemoor_test::buildTune(tune()));
+        const Result r = run({"-q", "--raw", "-o", "-", t.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_EQ(r.out.size(), static_cast<std::size_t>(c.seconds * 44100) * 2) << c.name;
+    }
+}
+
 TEST_F(RenderTest, InfoPrintsTheHeaderAndTheEngineView) {
     TuneSpec s = tune();
     s.speed = 1;
