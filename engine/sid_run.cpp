@@ -180,6 +180,48 @@ inline std::int32_t contribution(std::uint32_t wfout, std::uint8_t level) {
     return (static_cast<std::int32_t>(wfout) - 0x8000) * level / 256;
 }
 
+// Noise without test or a neighbour to feed: the register only shifts when
+// accumulator bit 20 flips, which happens once every 2^20 / freq cycles or
+// so, and the output holds in between.
+template <Wave W>
+bool noiseRun(Oscillator& o, std::uint32_t freq, std::uint8_t level, std::int32_t at, std::int32_t count,
+              std::int32_t* out) {
+    auto accu = static_cast<std::uint32_t>(o.accu);
+    std::uint64_t lfsr = o.lfsr;
+    std::uint32_t before = accu;
+    const auto output = [&] { return W == Wave::NoiseMix ? 0u : noiseOutput(lfsr); };
+    std::int32_t k = at;
+    const std::int32_t end = at + count;
+    while (k < end) {
+        // The cycle on which the accumulator passes the next multiple of 2^20.
+        const std::uint32_t distance = 0x100000 - (accu & 0xFFFFF);
+        const std::int32_t steady =
+            freq == 0 ? end - k : static_cast<std::int32_t>(std::min<std::uint32_t>((distance + freq - 1) / freq - 1, end - k));
+        if (steady > 0) {
+            if (out) {
+                const std::int32_t c = contribution(output(), level);
+                for (std::int32_t j = k; j < k + steady; ++j) out[j] += c;
+            }
+            before = (accu + static_cast<std::uint32_t>(steady - 1) * freq) & kAccuMask;
+            accu = (accu + static_cast<std::uint32_t>(steady) * freq) & kAccuMask;
+            k += steady;
+            if (k == end) break;
+        }
+        // The flip: one shift, fed back from bits 22 and 17.
+        before = accu;
+        accu = (accu + freq) & kAccuMask;
+        const std::uint64_t feedback = ((lfsr >> 22) ^ (lfsr >> 17)) & 1;
+        lfsr = ((lfsr << 1) + feedback) & 0x7FFFFF;
+        if (out) out[k] += contribution(output(), level);
+        ++k;
+    }
+    o.accu = accu;
+    o.prev = accu;
+    o.lfsr = lfsr;
+    o.prevwf = output();
+    return (accu & kMsb) && !(before & kMsb);
+}
+
 // `count` cycles of one voice at a constant envelope level, from cycle `at`
 // of the chunk; each contribution is added into out[] when the voice is heard.
 // Returns whether bit 23 rose in the last cycle.
@@ -189,6 +231,9 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
     const bool test = r.ctrl & 0x08;
     const bool heard = out && level;
     const std::uint32_t freq = r.freq;
+    if constexpr ((W == Wave::Noise || W == Wave::NoiseMix) && !Sync) {
+        if (!test && !nb.msbOut) return noiseRun<W>(o, freq, level, at, count, heard ? out : nullptr);
+    }
     if constexpr (W == Wave::Noise || W == Wave::NoiseMix || Sync) {
         // The noise register and a sync reset carry from cycle to cycle.
         auto accu = static_cast<std::uint32_t>(o.accu);
@@ -258,11 +303,12 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
     }
 }
 
-// The counters of a frozen envelope over n cycles. Every clock (the rate
-// counter meeting the period) steps the exponential counter, which falls
-// back to 0 when it meets the level's divider: from below the divider it
-// counts modulo the divider, from above it first runs up and wraps past 255.
-void frozenEnvelopeRun(Envelope& e, std::int32_t period, std::int32_t n) {
+// The counters of an envelope outside attack over n cycles in which its level
+// does not change. Every clock (the rate counter meeting the period) steps
+// the exponential counter, which falls back to 0 when it meets the level's
+// divider: from below the divider it counts modulo the divider, from above it
+// first runs up and wraps past 255.
+void steadyEnvelopeRun(Envelope& e, std::int32_t period, std::int32_t n) {
     const auto toClock = static_cast<std::int32_t>(((static_cast<std::uint32_t>(period) - e.rate - 1) & 0x7FFF) + 1);
     if (n < toClock) {
         e.rate = (e.rate + static_cast<std::uint32_t>(n)) & 0x7FFF;
@@ -286,36 +332,47 @@ void frozenEnvelopeRun(Envelope& e, std::int32_t period, std::int32_t n) {
     e.exp = static_cast<std::uint8_t>((x + c) % divider);
 }
 
-// One voice for cycles [0, n) of the chunk: runs of the oscillator between
-// envelope clocks. `mod` receives the voice's hand-over (bit 23 and its rise
-// in the last cycle); `heard` is set when it may have added anything.
+// One voice for cycles [0, n) of the chunk: runs of the oscillator at a
+// constant level, from one level change to the next. Between changes the
+// envelope's counters are worked out rather than stepped: outside attack a
+// clock only moves the exponential counter until it meets the divider of the
+// level, and a held level (frozen, or sustained) never changes in the run.
+// `mod` receives the voice's hand-over (bit 23 and its rise in the last
+// cycle); `heard` is set when it may have added anything.
 template <Wave W, bool Ring, bool Sync>
 void voiceRun(Envelope& e, Oscillator& o, Modulation& mod, const VoiceRegisters& r, std::uint32_t fold, std::int32_t n,
               std::int32_t* out, const Neighbours& nb, bool& heard) {
+    constexpr std::int32_t kNever = 0x7FFFFFFF;
+    const std::uint8_t sustain = static_cast<std::uint8_t>((r.sr & 0xF0) + (r.sr >> 4));
     std::int32_t done = 0;
     bool rise = false;
     std::int32_t period = envelopePeriod(e.state, r.ad, r.sr);
-    if (e.state & ADSR_HOLDZERO) {
-        // A frozen level stays for the whole run (only a gate edge thaws it);
-        // its counters are worked out rather than stepped.
-        heard = heard || e.level != 0;
-        rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, 0, n, out, nb);
-        frozenEnvelopeRun(e, period, n);
-        mod.msb = o.accu & kMsb;
-        mod.rise = rise ? 1 : 0;
-        return;
-    }
     while (done < n) {
+        heard = heard || e.level != 0;
         // Cycles up to and including the one whose rate count meets the period.
         const auto toClock = static_cast<std::int32_t>(((static_cast<std::uint32_t>(period) - e.rate - 1) & 0x7FFF) + 1);
-        heard = heard || e.level != 0;
-        if (toClock > n - done) {
+        const bool attack = e.state & ADSR_ATTACK;
+        const bool held = (e.state & ADSR_HOLDZERO) ||
+                          (!attack && (e.state & ADSR_DECAYSUSTAIN) && e.level == sustain);
+        std::int32_t toChange = kNever;  // cycles up to and including the one that changes the level
+        if (attack) {
+            toChange = toClock;
+        } else if (!held) {
+            const std::int32_t divider = ADSR_exptable[e.level];
+            const std::int32_t clocks = e.exp < divider ? divider - e.exp : 256 - e.exp + divider;
+            toChange = toClock + (clocks - 1) * period;
+        }
+        if (toChange > n - done) {
             rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, n - done, out, nb);
-            e.rate = (e.rate + static_cast<std::uint32_t>(n - done)) & 0x7FFF;
+            if (attack) e.rate = (e.rate + static_cast<std::uint32_t>(n - done)) & 0x7FFF;
+            else steadyEnvelopeRun(e, period, n - done);
             break;
         }
-        if (toClock > 1) rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, toClock - 1, out, nb);
-        done += toClock - 1;
+        if (toChange > 1) {
+            rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, toChange - 1, out, nb);
+            if (!attack) steadyEnvelopeRun(e, period, toChange - 1);
+        }
+        done += toChange - 1;
         // The clock cycle: the envelope steps before the oscillator.
         envelopeClock(e, r.sr);
         period = envelopePeriod(e.state, r.ad, r.sr);
