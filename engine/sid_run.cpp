@@ -422,7 +422,8 @@ VoiceRunFn voiceRunFor(const VoiceRegisters& r) {
 
 // ---- Filter and output stage ------------------------------------------------------
 
-// Outputs of cycles [from, to) with the filter running.
+// Outputs of cycles [from, to) with the filter running, for the mode bits
+// of register $18 (high-, band-, low-pass) given as Modes.
 //
 // The integrators form a chain from one cycle to the next, so the loop runs
 // at the speed of that chain. With coefficients of 0 or more (all that the
@@ -430,22 +431,14 @@ VoiceRunFn voiceRunFor(const VoiceRegisters& r) {
 // rounding toward zero can take its correction from that factor while the
 // multiplication is still under way: (x + (x < 0 ? 255 : 0)) >> 8 is x / 256
 // truncated, and likewise for 65536.
-void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, const std::int32_t* nonfilt,
-                     std::int32_t* outv, std::int32_t from, std::int32_t to) {
-    if (f.cutoff < 0 || f.resonance < 0) {
-        Filter s = f;
-        for (std::int32_t k = from; k < to; ++k) {
-            const std::int64_t filtout = filterStep(s, filtin[k], mode);
-            outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
-        }
-        f = s;
-        return;
-    }
+template <int Modes>
+void filteredRun(Filter& f, std::uint8_t mode, const std::int32_t* filtin, const std::int32_t* nonfilt,
+                 std::int32_t* outv, std::int32_t from, std::int32_t to) {
+    constexpr bool high = Modes & 4, band = Modes & 2, low = Modes & 1;
     std::int64_t bp = f.bandpass;
     std::int64_t lp = f.lowpass;
     const std::int64_t res = f.resonance;
     const std::int64_t cut = f.cutoff;
-    const bool high = mode & 0x40, band = mode & 0x20, low = mode & 0x10;
     for (std::int32_t k = from; k < to; ++k) {
         const std::int64_t before = bp, lowBefore = lp;
         const std::int64_t fed = (bp * res + ((bp >> 63) & 0xFF)) >> 8;
@@ -453,9 +446,9 @@ void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, c
         bp -= (hp * cut + ((hp >> 63) & 0xFFFF)) >> 16;
         lp += (bp * cut + ((bp >> 63) & 0xFFFF)) >> 16;
         std::int64_t filtout = 0;
-        if (high) filtout -= hp;
-        if (band) filtout -= bp;
-        if (low) filtout += lp;
+        if constexpr (high) filtout -= hp;
+        if constexpr (band) filtout -= bp;
+        if constexpr (low) filtout += lp;
         outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
         if (bp == before && lp == lowBefore) {
             // The integrators have settled (the rounding holds them): for as
@@ -468,6 +461,30 @@ void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, c
     }
     f.bandpass = bp;
     f.lowpass = lp;
+}
+
+void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, const std::int32_t* nonfilt,
+                     std::int32_t* outv, std::int32_t from, std::int32_t to) {
+    if (f.cutoff < 0 || f.resonance < 0) {
+        // Not from the curves: the plain step, dividing after the product.
+        Filter s = f;
+        for (std::int32_t k = from; k < to; ++k) {
+            const std::int64_t filtout = filterStep(s, filtin[k], mode);
+            outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
+        }
+        f = s;
+        return;
+    }
+    switch ((mode >> 4) & 7) {
+        case 0: filteredRun<0>(f, mode, filtin, nonfilt, outv, from, to); break;
+        case 1: filteredRun<1>(f, mode, filtin, nonfilt, outv, from, to); break;
+        case 2: filteredRun<2>(f, mode, filtin, nonfilt, outv, from, to); break;
+        case 3: filteredRun<3>(f, mode, filtin, nonfilt, outv, from, to); break;
+        case 4: filteredRun<4>(f, mode, filtin, nonfilt, outv, from, to); break;
+        case 5: filteredRun<5>(f, mode, filtin, nonfilt, outv, from, to); break;
+        case 6: filteredRun<6>(f, mode, filtin, nonfilt, outv, from, to); break;
+        default: filteredRun<7>(f, mode, filtin, nonfilt, outv, from, to); break;
+    }
 }
 
 // With the filter at rest and nothing routed into it, its output is 0 and it
