@@ -20,6 +20,19 @@ bool OutputFile::open(const std::string& target, std::string& error) {
         fd_ = STDOUT_FILENO;
         return true;
     }
+    // An existing target that is not a regular file (a device such as
+    // /dev/null, a FIFO) is written as it is: renaming over it would replace
+    // the device or pipe by a plain file.
+    struct stat st {};
+    if (::stat(target.c_str(), &st) == 0 && !S_ISREG(st.st_mode) && !S_ISDIR(st.st_mode)) {
+        fd_ = ::open(target.c_str(), O_WRONLY | O_CLOEXEC);
+        if (fd_ < 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        direct_ = true;
+        return true;
+    }
     const auto slash = target.find_last_of('/');
     const std::string folder = slash == std::string::npos ? std::string() : target.substr(0, slash + 1);
     const std::string name = slash == std::string::npos ? target : target.substr(slash + 1);
@@ -61,6 +74,13 @@ bool OutputFile::commit(std::string& error) {
     }
     const int fd = fd_;
     fd_ = -1;
+    if (direct_) {
+        if (::close(fd) != 0) {
+            error = std::strerror(errno);
+            return false;
+        }
+        return true;
+    }
     if (::close(fd) != 0) {
         error = std::strerror(errno);
         discard();

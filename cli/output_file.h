@@ -1,5 +1,7 @@
 // The render's output: standard output, or a temporary file beside the target
-// that is renamed over it only when everything was written.
+// that is renamed over it only when everything was written. A target that
+// exists and is neither a regular file nor a folder (a device, a FIFO) is
+// written directly.
 #pragma once
 
 #include <cstddef>
@@ -26,6 +28,7 @@ private:
     std::string temp_;
     int fd_ = -1;
     bool toStdout_ = false;
+    bool direct_ = false;  // writing into an existing device or FIFO
 };
 
 }  // namespace wavemoor::render

@@ -291,6 +291,27 @@ TEST_F(RenderTest, UnusableTuneFilesFailWithOneLineAndNoOutput) {
     }
 }
 
+// Renaming a finished file over an existing device or FIFO would replace it
+// by a plain file; such a target is written as it is.
+TEST_F(RenderTest, WritesIntoAnExistingFifoWithoutReplacingIt) {
+    const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+    const fs::path fifo = dir_ / "out" / "pipe.raw";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    // A reader that does not block, so the renderer's open succeeds; half a
+    // second of samples fits in the pipe's buffer.
+    const int reader = ::open(fifo.c_str(), O_RDONLY | O_NONBLOCK);
+    ASSERT_GE(reader, 0);
+    const Result r = run({"--raw", "-q", "-t", "0.5", "-o", fifo.string(), t.string()});
+    EXPECT_EQ(r.status, 0) << r.err;
+    std::string got;
+    char buf[4096];
+    for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
+    ::close(reader);
+    EXPECT_EQ(samplesOf(got), engineSamples(22050));
+    EXPECT_TRUE(fs::is_fifo(fifo));
+    EXPECT_EQ(outputFolderContents(), std::vector<fs::path>{"pipe.raw"});
+}
+
 TEST_F(RenderTest, OutputThatCannotBeWrittenFailsWithoutLeftovers) {
     const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
     const Result r = run({"-q", "-t", "1", "-o", (dir_ / "no-such-folder" / "x.wav").string(), t.string()});
