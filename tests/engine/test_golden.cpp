@@ -173,7 +173,8 @@ TuneSpec romExit() {
 struct Golden {
     const char* name;
     TuneSpec (*tune)();
-    std::uint64_t hash;  // FNV-1a of two seconds of samples
+    std::int32_t seekFrames;  // skipped before rendering
+    std::uint64_t hash;       // FNV-1a of two seconds of samples
 };
 
 class SmallTuneRender : public ::testing::TestWithParam<Golden> {};
@@ -181,15 +182,18 @@ class SmallTuneRender : public ::testing::TestWithParam<Golden> {};
 TEST_P(SmallTuneRender, MatchesItsPinnedHash) {
     const Golden& g = GetParam();
     loadTune(g.tune());
+    sid_skip_frames(g.seekFrames);
     const auto samples = render(2 * 44100);
     EXPECT_EQ(wavemoor_test::fnv1a(samples), g.hash) << std::hex << wavemoor_test::fnv1a(samples);
 }
 
 INSTANTIATE_TEST_SUITE_P(Tunes, SmallTuneRender,
-                         ::testing::Values(Golden{"filterSweep", filterSweep, 0x8d066ff4efcfe2cdull},
-                                           Golden{"ringAndSync", ringAndSync, 0x6b0f5bb510b092baull},
-                                           Golden{"threeChips", threeChips, 0x6449058223b7b10eull},
-                                           Golden{"romExit", romExit, 0x4a41bce8347f1209ull}),
+                         ::testing::Values(Golden{"filterSweep", filterSweep, 0, 0x8d066ff4efcfe2cdull},
+                                           Golden{"ringAndSync", ringAndSync, 0, 0x6b0f5bb510b092baull},
+                                           Golden{"threeChips", threeChips, 0, 0x6449058223b7b10eull},
+                                           Golden{"romExit", romExit, 0, 0x4a41bce8347f1209ull},
+                                           Golden{"threeChipsAfterASeek", threeChips, 500, 0xeda2560ea7f69c80ull},
+                                           Golden{"romExitAfterASeek", romExit, 500, 0x4eb0b94080dacf5bull}),
                          [](const auto& p) { return std::string(p.param.name); });
 
 TEST(GoldenRender, SamplesDoNotDependOnTheBlockSize) {
