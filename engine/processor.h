@@ -159,9 +159,13 @@ struct Processor {
   std::uint32_t zero_page() { return fetch(); }
   // Up to $01FE: the sum leaves page zero instead of wrapping.
   std::uint32_t zero_page_indexed(std::uint8_t index) { return fetch() + index; }
+  // Both operand bytes, each from its own address: the same as two fetches,
+  // without the second load waiting for the first increment.
   WAVEMOOR_FORCE_INLINE std::uint32_t absolute() {
-    const std::uint32_t lo = fetch();
-    return lo + 256u * fetch();
+    const std::uint32_t low_at = (PC + 1) & 0xFFFF;
+    const std::uint32_t high_at = (PC + 2) & 0xFFFF;
+    PC = high_at;
+    return memory[low_at] + 256u * memory[high_at];
   }
   std::uint32_t absolute_indexed(std::uint8_t index) { return (absolute() + index) & 0xFFFF; }
   // (zp,X): the pointer at b + X, not reduced to page zero, so at most $01FE/$01FF.
