@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "cli/flac_writer.h"
 #include "cli/output_file.h"
 #include "cli/tune_input.h"
 #include "engine/tansy.h"
@@ -37,9 +38,11 @@ constexpr const char* kUsage =
     "  -s, --seek T        start T seconds in, reached as the player seeks: after the load, trunc(T x 50) frames are skipped silently\n"
     "  -v, --volume V      scale the samples as the player's volume does (0 to 1; default 1, samples unchanged)\n"
     "      --raw           headerless signed 16-bit little-endian mono samples instead of WAV\n"
+    "                      (an output name ending in .flac gives FLAC, lossless, of the same samples)\n"
     "      --subtune N     the subtune to play, counted from 1 (default 1, the player's choice)\n"
     "  -i, --info          print the tune's header and the engine's view of it after loading, one \"key: value\" line each, and exit\n"
     "  -q, --quiet         no progress line\n"
+    "      --progress      \"progress: DONE TOTAL\" lines (in samples) on standard error, for programs\n"
     "  -h, --help\n";
 
 struct Options {
@@ -52,6 +55,7 @@ struct Options {
     bool raw = false;
     bool info = false;
     bool quiet = false;
+    bool progressLines = false;
 };
 
 volatile std::sig_atomic_t gInterrupted = 0;
@@ -79,13 +83,14 @@ bool parseNumber(const char* text, double low, double high, double& out) {
 
 // Returns -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-    enum { kRaw = 256, kSubtune };
+    enum { kRaw = 256, kSubtune, kProgress };
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'}, {"seconds", required_argument, nullptr, 't'},
         {"seek", required_argument, nullptr, 's'},   {"volume", required_argument, nullptr, 'v'},
         {"raw", no_argument, nullptr, kRaw},         {"subtune", required_argument, nullptr, kSubtune},
         {"info", no_argument, nullptr, 'i'},         {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},         {nullptr, 0, nullptr, 0}};
+        {"help", no_argument, nullptr, 'h'},         {"progress", no_argument, nullptr, kProgress},
+        {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c = 0;
     while ((c = getopt_long(argc, argv, ":o:t:s:v:iqh", longOptions, nullptr)) != -1) {
@@ -110,6 +115,7 @@ int parseOptions(int argc, char** argv, Options& o) {
                 break;
             case 'i': o.info = true; break;
             case 'q': o.quiet = true; break;
+            case kProgress: o.progressLines = true; break;
             case 'h': std::fputs(kUsage, stdout); return 0;
             case ':': return usageError(std::string("option needs a value: ") + argv[optind - 1]);
             default: return usageError(std::string("unknown option: ") + argv[optind - 1]);
@@ -193,9 +199,11 @@ void wavHeader(std::uint8_t (&h)[44], std::uint32_t samples) {
 
 class Progress {
 public:
-    Progress(bool enabled, std::int64_t total) : enabled_(enabled), total_(total), start_(Clock::now()) {}
+    Progress(bool enabled, bool lines, std::int64_t total)
+        : enabled_(enabled), lines_(lines), total_(total), start_(Clock::now()) {}
 
     void update(std::int64_t done) {
+        if (lines_) line(done);
         if (!enabled_) return;
         const auto now = Clock::now();
         const double elapsed = std::chrono::duration<double>(now - start_).count();
@@ -212,7 +220,17 @@ public:
 
 private:
     using Clock = std::chrono::steady_clock;
+    // For a program watching the render: a whole line about every 50 ms, and the last block's.
+    void line(std::int64_t done) {
+        const auto now = Clock::now();
+        if (done < total_ && now - lastLine_ < std::chrono::milliseconds(50)) return;
+        lastLine_ = now;
+        std::fprintf(stderr, "progress: %lld %lld\n", static_cast<long long>(done), static_cast<long long>(total_));
+        std::fflush(stderr);
+    }
     bool enabled_;
+    bool lines_;
+    Clock::time_point lastLine_{};
     bool shown_ = false;
     std::int64_t total_;
     Clock::time_point start_;
@@ -222,22 +240,25 @@ private:
 int render(const Options& o) {
     const double seconds = o.seconds >= 0 ? o.seconds : wavemoor::render::defaultSeconds(o.tune);
     const auto total = static_cast<std::int64_t>(seconds * kSampleRate);
-    if (!o.raw && total * 2 + 36 > 0xFFFFFFFFLL) return usageError("too long for a WAV file; use --raw");
-
     const std::string target = o.output.empty() ? defaultOutputName(o.tune) : o.output;
+    const bool flac = !o.raw && wavemoor::render::wantsFlac(target);
+    if (!o.raw && !flac && total * 2 + 36 > 0xFFFFFFFFLL) return usageError("too long for a WAV file; use --raw");
+
     OutputFile out;
     std::string error;
     if (!out.open(target, error)) return fileError(target, error);
 
     if (o.seek > 0) tansy::sid_skip_frames(static_cast<std::int32_t>(o.seek * 50.0));
 
-    if (!o.raw) {
+    wavemoor::render::FlacWriter flacOut(out);
+    if (flac && !flacOut.start(kSampleRate, static_cast<std::uint64_t>(total), error)) return fileError(target, error);
+    if (!o.raw && !flac) {
         std::uint8_t header[44];
         wavHeader(header, static_cast<std::uint32_t>(total));
         if (!out.write(header, sizeof header, error)) return fileError(target, error);
     }
 
-    Progress progress(!o.quiet && ::isatty(STDERR_FILENO), total);
+    Progress progress(!o.quiet && ::isatty(STDERR_FILENO), o.progressLines, total);
     std::int16_t samples[kBlock];
     std::uint8_t bytes[kBlock * 2];
     for (std::int64_t done = 0; done < total;) {
@@ -254,9 +275,10 @@ int render(const Options& o) {
             std::int16_t s = samples[i];
             // The player's volume: a single-precision product, truncated.
             if (o.volume != 1.0f) s = static_cast<std::int16_t>(static_cast<float>(s) * o.volume);
+            samples[i] = s;  // what the FLAC encoder takes
             putLE16(bytes + 2 * i, static_cast<std::uint16_t>(s));
         }
-        if (!out.write(bytes, static_cast<std::size_t>(n) * 2, error)) {
+        if (flac ? !flacOut.write(samples, n, error) : !out.write(bytes, static_cast<std::size_t>(n) * 2, error)) {
             progress.finish();
             return fileError(target, error);
         }
@@ -264,6 +286,7 @@ int render(const Options& o) {
         progress.update(done);
     }
     progress.finish();
+    if (flac && !flacOut.finish(error)) return fileError(target, error);
     if (!out.commit(error)) return fileError(target, error);
     return 0;
 }

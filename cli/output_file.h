@@ -22,6 +22,8 @@ public:
     bool write(const void* data, std::size_t size, std::string& error);
     bool commit(std::string& error);
     void discard();
+    // The open file's descriptor (-1 when closed), for writers that seek.
+    int descriptor() const { return fd_; }
 
 private:
     std::string target_;

@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/engine/sound_test_support.h"
+#include "tests/support/flac_decode.h"
 
 extern char** environ;
 
@@ -337,6 +338,31 @@ TEST_F(RenderTest, BadOptionsPrintTheUsage) {
     const Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--subtune N"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST_F(RenderTest, FlacOutputDecodesToTheSamplesOfTheRawOutput) {
+    const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+    const Result raw = run({"--raw", "-q", "-t", "1.5", "--volume", "0.7", "-o", "-", t.string()});
+    ASSERT_EQ(raw.status, 0) << raw.err;
+
+    // The format follows the name, in any case; a progress line per stretch.
+    for (const char* name : {"tune.flac", "TUNE.FLAC"}) {
+        const Result r = run({"-t", "1.5", "--volume", "0.7", "--progress", "-o", name, t.string()});
+        ASSERT_EQ(r.status, 0) << r.err;
+        EXPECT_NE(r.err.find("progress: 66150 66150\n"), std::string::npos) << r.err;
+        const wavemoor_test::DecodedFlac flac = wavemoor_test::decodeFlac((dir_ / "out" / name).string());
+        ASSERT_TRUE(flac.ok) << name << ": not a FLAC stream whose MD5 sum matches its samples";
+        EXPECT_EQ(flac.sampleRate, 44100u);
+        EXPECT_EQ(flac.channels, 1u);
+        EXPECT_EQ(flac.bitsPerSample, 16u);
+        EXPECT_EQ(flac.headerSamples, 66150u);
+        EXPECT_EQ(flac.samples, samplesOf(raw.out)) << name;
+    }
+    EXPECT_EQ(outputFolderContents().size(), 2u) << "no temporary file left beside the outputs";
 }
 
 }  // namespace
