@@ -29,6 +29,7 @@ void RIDUrozirWindow::cleanupAudio() {
   isPlaying_ = false;
   isPaused_ = false;
   playbackTime_ = 0.0;
+  emit playbackChanged();
 }
 
 void RIDUrozirWindow::volumeChanged(int sliderValue) {

@@ -189,6 +189,24 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   // ---- Track rows --------------------------------------------------------------
   void tableDoubleClick(int clickedRow);
 
+  // ---- Playlists out and in (M3U) ---------------------------------------------
+  // Asks for an M3U/M3U8 file and makes a playlist of the tunes it names.
+  void importPlaylist();
+  // Asks where to write the playlist `tag` as M3U (UTF-8).
+  void exportPlaylist(int tag);
+  // What the two do with the chosen file. Both return the notice they show
+  // (what was skipped, or why nothing happened); empty when all went well.
+  QString importPlaylistFile(const QString& listPath);
+  QString exportPlaylistFile(int tag, const QString& listPath);
+
+ signals:
+  // For the desktop's media interface and the export: a tune began to play
+  // (`path` as the list holds it), the playing/paused/stopped state changed,
+  // the position jumped by a seek.
+  void tuneStarted(const QString& path);
+  void playbackChanged();
+  void seeked(double seconds);
+
  private:
   void wireControls();
   void createCommands();

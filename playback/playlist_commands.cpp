@@ -36,6 +36,7 @@ QMenu* RIDUrozirWindow::buildPlaylistMenu(QWidget* parent) {
   all->setChecked(currentPlaylist_ == nullptr);
   menu->addSeparator();
   menu->addAction(QStringLiteral("New Playlist..."), this, &RIDUrozirWindow::createNewPlaylist);
+  menu->addAction(QStringLiteral("Import Playlist..."), this, &RIDUrozirWindow::importPlaylist);
 
   if (!playlists_.isEmpty()) {
     menu->addSeparator();
@@ -56,6 +57,13 @@ QMenu* RIDUrozirWindow::buildPlaylistMenu(QWidget* parent) {
       QAction* item = remove->addAction(menuText(playlists_.at(tag)->name));
       item->setData(tag);
       connect(item, &QAction::triggered, this, [this, tag] { deletePlaylist(tag); });
+    }
+    QMenu* exporting = menu->addMenu(QStringLiteral("Export Playlist..."));
+    exporting->setObjectName(QStringLiteral("Export"));
+    for (int tag = 0; tag < playlists_.size(); ++tag) {
+      QAction* item = exporting->addAction(menuText(playlists_.at(tag)->name));
+      item->setData(tag);
+      connect(item, &QAction::triggered, this, [this, tag] { exportPlaylist(tag); });
     }
   }
   connect(menu, &QMenu::aboutToShow, menu, [this, menu] {

@@ -81,4 +81,6 @@ void RIDUrozirWindow::seekToTime(double seconds) {
   updatePlayPauseButton();
   showTimes(playbackTime_);
   isSeeking_ = false;
+  emit seeked(seconds);
+  emit playbackChanged();
 }

@@ -83,6 +83,8 @@ void RIDUrozirWindow::playSIDFile(const QString& path) {
 
   reloadTable();
   setWindowTitle(playback::windowTitleFor(title));
+  emit tuneStarted(path);
+  emit playbackChanged();
 }
 
 void RIDUrozirWindow::stopPlayback() {
@@ -105,6 +107,7 @@ void RIDUrozirWindow::togglePlayPause() {
     isPaused_ = true;
   }
   updatePlayPauseButton();
+  emit playbackChanged();
 }
 
 void RIDUrozirWindow::prevTrack() {

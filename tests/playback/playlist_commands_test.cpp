@@ -84,7 +84,7 @@ class PlaylistTest : public ControllerTest {
 TEST_F(PlaylistTest, MenuWithoutPlaylistsOffersAllTracksAndNew) {
   std::unique_ptr<QMenu> menu(player().buildPlaylistMenu(nullptr));
   EXPECT_EQ(menu->title(), "Playlists");
-  EXPECT_EQ(shown(menu.get()), (QStringList{"[x] All Tracks", "-", "New Playlist..."}));
+  EXPECT_EQ(shown(menu.get()), (QStringList{"[x] All Tracks", "-", "New Playlist...", "Import Playlist..."}));
   for (const QAction* item : menu->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
 }
 
@@ -93,13 +93,17 @@ TEST_F(PlaylistTest, MenuListsEveryPlaylistWithItsSizeAndADeleteSubmenu) {
   RIDUrozirWindow& p = player();
   p.selectPlaylist(0);
   std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
-  EXPECT_EQ(shown(menu.get()), (QStringList{"All Tracks", "-", "New Playlist...", "-", "[x] Favourites (3)",
-                                            "Empty (0)", "Loose (1)", "-", "Delete Playlist..."}));
+  EXPECT_EQ(shown(menu.get()), (QStringList{"All Tracks", "-", "New Playlist...", "Import Playlist...", "-",
+                                            "[x] Favourites (3)", "Empty (0)", "Loose (1)", "-",
+                                            "Delete Playlist...", "Export Playlist..."}));
   EXPECT_EQ(tags(menu.get()), (QList<int>{0, 1, 2}));
   const QMenu* remove = itemNamed(menu.get(), QStringLiteral("Delete Playlist..."))->menu();
   ASSERT_NE(remove, nullptr);
   EXPECT_EQ(shown(remove), (QStringList{"Favourites", "Empty", "Loose"}));
   EXPECT_EQ(tags(remove), (QList<int>{0, 1, 2}));
+  const QMenu* exporting = itemNamed(menu.get(), QStringLiteral("Export Playlist..."))->menu();
+  ASSERT_NE(exporting, nullptr);
+  EXPECT_EQ(shown(exporting), (QStringList{"Favourites", "Empty", "Loose"}));
 
   // The items act: choosing "Empty", then deleting "Loose" from the submenu.
   itemNamed(menu.get(), QStringLiteral("Empty (0)"))->trigger();
@@ -376,6 +380,38 @@ TEST_F(PlaylistTest, NamesShowInMenusAsTheyStand) {
   create(QStringLiteral("Rock & Roll"));
   std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
   EXPECT_TRUE(shown(menu.get()).contains("Rock & Roll (0)"));
+}
+
+
+TEST_F(PlaylistTest, PlaylistsGoOutAsM3uAndComeBackIn) {
+  makeThree();
+  RIDUrozirWindow& p = player();
+  const QString list = dir_.filePath(QStringLiteral("Favourites, exported.m3u8"));
+  EXPECT_EQ(p.exportPlaylistFile(0, list), QString());
+  QFile written(list);
+  ASSERT_TRUE(written.open(QIODevice::ReadOnly));
+  EXPECT_EQ(QString::fromUtf8(written.readAll()),
+            QStringLiteral("#EXTM3U\n#EXTINF:60,Another Composer - Wizball\nsids/Wizball.sid\n"
+                           "#EXTINF:235,Test Composer - Commando\nsids/Commando.sid\n"
+                           "#EXTINF:267,Test Composer - Last Ninja 2\nsids/Last_Ninja_2.sid\n"));
+  written.close();
+
+  // Back in, as a new playlist named after the file, saved at once.
+  EXPECT_EQ(p.importPlaylistFile(list), QString());
+  ASSERT_EQ(p.playlists().size(), 4);
+  EXPECT_EQ(p.playlists().at(3)->name, QStringLiteral("Favourites, exported"));
+  EXPECT_EQ(p.playlists().at(3)->paths, p.playlists().at(0)->paths);
+  EXPECT_EQ(stored().size(), 4);
+
+  // A missing tune is left out and named in the notice; an unreadable list makes no playlist.
+  ASSERT_TRUE(QFile::remove(sid("Commando.sid")));
+  const QString notice = p.importPlaylistFile(list);
+  EXPECT_TRUE(notice.contains(QStringLiteral("holds 2 tunes"))) << notice.toStdString();
+  EXPECT_TRUE(notice.contains(QStringLiteral("line 5: missing file: ") + sid("Commando.sid"))) << notice.toStdString();
+  EXPECT_EQ(p.playlists().at(4)->paths.size(), 2);
+  EXPECT_FALSE(p.importPlaylistFile(dir_.filePath(QStringLiteral("none.m3u"))).isEmpty());
+  EXPECT_FALSE(p.exportPlaylistFile(0, dir_.filePath(QStringLiteral("no/folder/x.m3u"))).isEmpty());
+  EXPECT_EQ(p.playlists().size(), 5);
 }
 
 }  // namespace
