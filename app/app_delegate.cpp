@@ -12,6 +12,7 @@
 #include <QMenuBar>
 #include <QSystemTrayIcon>
 
+#include "desktop/desktop_integration.h"
 #include "playback/controller.h"
 #include "ui/about_window.h"
 #include "ui/main_window.h"
@@ -39,6 +40,7 @@ AppDelegate::AppDelegate(Options options, QObject* parent)
 AppDelegate::~AppDelegate() {
   if (statusItem_) statusItem_->hide();
   // The window and the menu bar on it go with the controller.
+  desktop_.reset();
   playerWindow_.reset();
 }
 
@@ -56,6 +58,10 @@ void AppDelegate::applicationDidFinishLaunching() {
   prepareCommands(playerWindow_->commands());
   installMenuBar();
   if (options_.trayAvailable) makeStatusItem();
+  desktop_ = std::make_unique<desktop::DesktopIntegration>(
+      playerWindow_.get(),
+      desktop::DesktopIntegration::Options{{[this] { showWindow(); }, [this] { quit(); }}, options_.mediaInterface, {}});
+  desktop_->addToMenuBar(menuBar_);
 
   if (!options_.files.isEmpty()) openFiles(options_.files);
   showWindow();

@@ -19,6 +19,10 @@ class QSystemTrayIcon;
 class QWidget;
 class RIDUrozirWindow;
 
+namespace wavemoor::desktop {
+class DesktopIntegration;
+}
+
 namespace wavemoor::app {
 
 class AppDelegate : public QObject {
@@ -29,6 +33,7 @@ class AppDelegate : public QObject {
     bool trayAvailable = false;  // QSystemTrayIcon::isSystemTrayAvailable() at launch
     QStringList files;           // from the command line, absolute
     std::function<void()> quit;  // ends the program; QCoreApplication::quit by default
+    bool mediaInterface = true;  // offer media keys and "now playing" on the session bus
   };
 
   explicit AppDelegate(Options options, QObject* parent = nullptr);
@@ -39,6 +44,7 @@ class AppDelegate : public QObject {
   void applicationDidFinishLaunching();
 
   RIDUrozirWindow* controller() const { return playerWindow_.get(); }
+  desktop::DesktopIntegration* desktop() const { return desktop_.get(); }
   QMenuBar* menuBar() const { return menuBar_; }
   QSystemTrayIcon* statusItem() const { return statusItem_; }
   QMenu* statusMenu() const { return statusMenu_.get(); }
@@ -67,6 +73,7 @@ class AppDelegate : public QObject {
 
   Options options_;
   std::unique_ptr<RIDUrozirWindow> playerWindow_;
+  std::unique_ptr<desktop::DesktopIntegration> desktop_;  // goes before the controller
   QMenuBar* menuBar_ = nullptr;
   QSystemTrayIcon* statusItem_ = nullptr;
   std::unique_ptr<QMenu> statusMenu_;

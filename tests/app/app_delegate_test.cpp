@@ -39,7 +39,7 @@ class AppDelegateTest : public ::testing::Test {
 
   void launch(bool tray, const QStringList& files = {}) {
     delegate = std::make_unique<AppDelegate>(
-        AppDelegate::Options{tray, files, [this] { ++quits; }});
+        AppDelegate::Options{tray, files, [this] { ++quits; }, false});
     delegate->applicationDidFinishLaunching();
   }
 

@@ -1,0 +1,125 @@
+#include "desktop/export_command.h"
+
+#include <QAction>
+#include <QFileDialog>
+#include <QFileInfo>
+#include <QLabel>
+#include <QMessageBox>
+#include <QProgressDialog>
+#include <QStandardPaths>
+
+#include "engine/tansy.h"
+#include "library/catalogue.h"
+#include "playback/controller.h"
+
+namespace wavemoor::desktop {
+namespace {
+
+const QString kWavFilter = QStringLiteral("WAV audio (*.wav)");
+const QString kFlacFilter = QStringLiteral("FLAC audio, lossless (*.flac)");
+constexpr int kSteps = 1000;  // the progress bar's resolution
+
+}  // namespace
+
+ExportCommand::ExportCommand(RIDUrozirWindow* player, QString renderProgram, QObject* parent)
+    : QObject(parent), player_(player), action_(new QAction(QStringLiteral("Export..."), this)),
+      job_(std::move(renderProgram)) {
+  action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
+  action_->setShortcutContext(Qt::ApplicationShortcut);
+  connect(action_, &QAction::triggered, this, &ExportCommand::chooseFile);
+  connect(player_, &RIDUrozirWindow::tuneStarted, this, [this](const QString& path) {
+    tunePath_ = path;
+    // The engine was loaded for this tune just now, on this thread, before its device started.
+    subtune_ = tansy::subtune + 1;
+  });
+  connect(&job_, &ExportJob::progressed, this, [this](qint64 done, qint64 total) {
+    if (progress_ != nullptr && total > 0) progress_->setValue(static_cast<int>(done * kSteps / total));
+  });
+  connect(&job_, &ExportJob::finished, this, &ExportCommand::ended);
+  connect(player_, &RIDUrozirWindow::playbackChanged, this, [this] { action_->setEnabled(canExport()); });
+  action_->setEnabled(false);
+}
+
+bool ExportCommand::canExport() const { return player_->isPlaying() && !tunePath_.isEmpty() && !job_.running(); }
+
+ExportRequest ExportCommand::requestFor(const QString& target) const {
+  ExportRequest request;
+  request.tune = tunePath_;
+  request.subtune = subtune_;
+  request.seconds = player_->trackDuration();
+  request.target = exportTarget(target);
+  return request;
+}
+
+void ExportCommand::chooseFile() {
+  if (!canExport()) return;
+  auto* dialog = new QFileDialog(player_->window(), QStringLiteral("Export"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setAcceptMode(QFileDialog::AcceptSave);
+  dialog->setNameFilters({kWavFilter, kFlacFilter});
+  QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
+  if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
+  dialog->setDirectory(folder);
+  dialog->selectFile(library::displayName(tunePath_) + QStringLiteral(".wav"));
+  connect(dialog, &QFileDialog::filterSelected, dialog, [dialog](const QString& filter) {
+    // The chosen kind changes the suggested name's ending.
+    const QStringList chosen = dialog->selectedFiles();
+    if (chosen.isEmpty()) return;
+    QString name = QFileInfo(chosen.first()).completeBaseName();
+    dialog->selectFile(name + (filter == kFlacFilter ? QStringLiteral(".flac") : QStringLiteral(".wav")));
+  });
+  connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
+    const bool flacChosen = dialog->selectedNameFilter() == kFlacFilter;
+    const bool named = path.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive) ||
+                       path.endsWith(QStringLiteral(".flac"), Qt::CaseInsensitive);
+    exportTo(!named && flacChosen ? path + QStringLiteral(".flac") : path);
+  });
+  dialog->open();
+}
+
+void ExportCommand::exportTo(const QString& chosen) {
+  if (!canExport()) return;
+  const ExportRequest request = requestFor(chosen);
+  action_->setEnabled(false);
+
+  progress_ = new QProgressDialog(player_->window());
+  progress_->setAttribute(Qt::WA_DeleteOnClose);
+  progress_->setWindowTitle(QStringLiteral("Export"));
+  progress_->setLabelText(QStringLiteral("Exporting \"%1\" to %2")
+                              .arg(player_->titleLabel() != nullptr ? player_->titleLabel()->text()
+                                                                    : library::displayName(request.tune),
+                                   QFileInfo(request.target).fileName()));
+  progress_->setRange(0, kSteps);
+  progress_->setMinimumDuration(0);
+  progress_->setAutoClose(false);
+  progress_->setAutoReset(false);
+  // Not modal: the window stays in the listener's hands while the file is written.
+  progress_->setWindowModality(Qt::NonModal);
+  connect(progress_, &QProgressDialog::canceled, &job_, &ExportJob::cancel);
+  progress_->setValue(0);
+  progress_->show();
+
+  job_.start(request);
+}
+
+void ExportCommand::ended(ExportJob::Outcome outcome, const QString& error) {
+  if (progress_ != nullptr) {
+    // Closing must not count as a second Cancel.
+    disconnect(progress_, &QProgressDialog::canceled, &job_, &ExportJob::cancel);
+    progress_->close();
+  }
+  action_->setEnabled(canExport());
+  if (outcome == ExportJob::Outcome::Failed) {
+    auto* box = new QMessageBox(QMessageBox::Warning, QStringLiteral("Export"),
+                                QStringLiteral("The tune could not be exported to %1:\n%2")
+                                    .arg(QFileInfo(job_.request().target).fileName(), error),
+                                QMessageBox::Ok, player_->window());
+    box->setAttribute(Qt::WA_DeleteOnClose);
+    box->setWindowModality(Qt::WindowModal);
+    box->open();
+  }
+  emit exportEnded(outcome, error);
+}
+
+}  // namespace wavemoor::desktop
