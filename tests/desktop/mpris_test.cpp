@@ -130,9 +130,9 @@ class MprisTest : public ControllerTest {
 
   // Lets queued signals reach the bus and come back to the client.
   void settle() {
-    for (int i = 0; i < 5; ++i) {
+    for (int i = 0; i < 4; ++i) {
       QEventLoop loop;
-      QTimer::singleShot(10, &loop, &QEventLoop::quit);
+      QTimer::singleShot(4, &loop, &QEventLoop::quit);
       loop.exec();
     }
   }
