@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QAbstractItemModel>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
@@ -13,6 +14,7 @@
 #include "desktop/mpris_adaptors.h"
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
+#include "ui/track_list_model.h"
 
 namespace wavemoor::desktop {
 namespace {
@@ -60,6 +62,9 @@ Mpris::Mpris(RIDUrozirWindow* player, Hooks hooks, QObject* parent)
   connect(player_, &RIDUrozirWindow::seeked, this,
           [this](double seconds) { emit seekedTo(static_cast<qlonglong>(std::llround(seconds * kMicroseconds))); });
   if (QSlider* slider = player_->widgets().volumeSlider) connect(slider, &QSlider::valueChanged, this, &Mpris::scheduleUpdate);
+  // A new list on show can change whether there is a next tune to go to.
+  if (QAbstractItemModel* rows = player_->widgets().trackModel)
+    connect(rows, &QAbstractItemModel::modelReset, this, &Mpris::scheduleUpdate);
 }
 
 Mpris::~Mpris() {

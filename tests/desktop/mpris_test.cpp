@@ -254,6 +254,15 @@ TEST_F(MprisTest, IdentityVolumeAndTheWindowsCommands) {
   player().tableDoubleClick(3);
   EXPECT_FALSE(metadata().contains(QStringLiteral("xesam:artist")));
   EXPECT_TRUE(property(kPlayer, QStringLiteral("CanPause")).toBool());
+
+  // An empty playlist on show leaves nothing to go to, and the listener hears so.
+  player().setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Empty"), {}})});
+  heard_.changes.clear();
+  player().selectPlaylist(0);
+  settle();
+  EXPECT_FALSE(property(kPlayer, QStringLiteral("CanGoNext")).toBool());
+  ASSERT_FALSE(heard_.changes.isEmpty());
+  EXPECT_EQ(heard_.changes.last().value(QStringLiteral("CanGoNext")), QVariant(false));
 }
 
 TEST_F(MprisTest, AnUnreachableBusIsReportedAndTheInterfaceNotOffered) {
