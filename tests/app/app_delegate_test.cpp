@@ -125,6 +125,22 @@ TEST_F(AppDelegateTest, TheMenuBarOffersEveryCommandWithItsShortcut) {
   }
 }
 
+TEST_F(AppDelegateTest, TheFileMenuExportsTheTuneOnShow) {
+  launch(false);
+  QMenu* file = delegate->menuBar()->actions().at(1)->menu();
+  ASSERT_NE(file, nullptr);
+  ASSERT_EQ(file->actions().size(), 2);
+  QAction* exporting = file->actions().at(1);
+  EXPECT_EQ(exporting->text(), QStringLiteral("Export..."));
+  EXPECT_EQ(exporting->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
+  EXPECT_FALSE(exporting->isEnabled()) << "no tune on show";
+  delegate->controller()->tableDoubleClick(0);
+  ASSERT_TRUE(delegate->controller()->isPlaying());
+  EXPECT_TRUE(exporting->isEnabled());
+  delegate->controller()->stopPlayback();
+  EXPECT_FALSE(exporting->isEnabled());
+}
+
 TEST_F(AppDelegateTest, TheWindowMenuListsTheOpenWindows) {
   launch(false);
   QMenu* windowMenu = delegate->menuBar()->actions().at(3)->menu();
