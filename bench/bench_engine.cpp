@@ -13,6 +13,7 @@
 #include <vector>
 
 #include "engine/tansy.h"
+#include "engine/voices.h"
 
 namespace {
 
@@ -134,6 +135,39 @@ BENCHMARK_CAPTURE(renderMinute, three_chips, Tune{"A_Walk_in_the_Countryside_3SI
     ->Unit(benchmark::kMillisecond);
 // A play routine of about 2000 cycles a frame (the built one: 2 × 199 × 5).
 BENCHMARK_CAPTURE(seekTenMinutes, play_2000_cycles, Tune{"Party_Bit_3SID.sid", 1, 2, 199})->Unit(benchmark::kMillisecond);
+
+// The three-chip minute again with the listener's views: every voice tapped
+// (the scopes open), in stereo, and both; renderMinute/three_chips is the
+// plain mono render to compare with.
+enum class Views { Taps, Stereo, StereoAndTaps };
+
+void renderMinuteWith(benchmark::State& state, Tune t, Views views) {
+    const auto bytes = tuneBytes(t, state);
+    std::vector<std::int16_t> buffer(2 * kBlock);
+    std::vector<std::int16_t> taps(tansy::kVoices * kBlock);
+    tansy::VoiceOutput how;
+    how.stereo = views != Views::Taps;
+    if (views != Views::Stereo)
+        for (int v = 0; v < tansy::kVoices; ++v) how.taps[v] = taps.data() + v * kBlock;
+    constexpr std::int32_t kSamples = 60 * kRate;
+    for (auto _ : state) {
+        state.PauseTiming();
+        load(bytes);
+        state.ResumeTiming();
+        for (std::int32_t done = 0; done < kSamples; done += kBlock)
+            tansy::sid_generate_voices(buffer.data(), std::min(kBlock, kSamples - done), how);
+        benchmark::DoNotOptimize(buffer.data());
+        benchmark::DoNotOptimize(taps.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
+const Tune kThreeChips{"A_Walk_in_the_Countryside_3SID.sid", 3, 1, 200};
+BENCHMARK_CAPTURE(renderMinuteWith, three_chips_taps, kThreeChips, Views::Taps)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderMinuteWith, three_chips_stereo, kThreeChips, Views::Stereo)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderMinuteWith, three_chips_stereo_taps, kThreeChips, Views::StereoAndTaps)
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -54,13 +54,14 @@ FlacWriter::~FlacWriter() {
     if (encoder_ != nullptr) FLAC__stream_encoder_delete(encoderOf(encoder_));
 }
 
-bool FlacWriter::start(std::int32_t sampleRate, std::uint64_t totalSamples, std::string& error) {
+bool FlacWriter::start(std::int32_t sampleRate, std::uint64_t totalSamples, std::string& error, std::int32_t channels) {
     FLAC__StreamEncoder* encoder = encoderOf(encoder_);
     if (encoder == nullptr) {
         error = "FLAC encoder: out of memory";
         return false;
     }
-    FLAC__stream_encoder_set_channels(encoder, 1);
+    channels_ = channels;
+    FLAC__stream_encoder_set_channels(encoder, static_cast<uint32_t>(channels));
     FLAC__stream_encoder_set_bits_per_sample(encoder, 16);
     FLAC__stream_encoder_set_sample_rate(encoder, static_cast<uint32_t>(sampleRate));
     FLAC__stream_encoder_set_compression_level(encoder, 5);
@@ -77,7 +78,7 @@ bool FlacWriter::start(std::int32_t sampleRate, std::uint64_t totalSamples, std:
 }
 
 bool FlacWriter::write(const std::int16_t* samples, std::int32_t count, std::string& error) {
-    wide_.assign(samples, samples + count);
+    wide_.assign(samples, samples + static_cast<std::ptrdiff_t>(count) * channels_);
     if (!FLAC__stream_encoder_process_interleaved(encoderOf(encoder_), wide_.data(), static_cast<uint32_t>(count))) {
         error = encoderError(encoderOf(encoder_), writeError);
         return false;

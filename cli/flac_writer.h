@@ -1,4 +1,4 @@
-// FLAC output of the renderer: 16-bit mono samples at the engine's rate,
+// FLAC output of the renderer: 16-bit samples (mono, or stereo interleaved) at the engine's rate,
 // losslessly encoded with libFLAC into an already opened output file. Where
 // the output can seek (a regular file), the stream's header is completed at
 // the end with the real sample count and the samples' MD5 sum; on a pipe the
@@ -20,8 +20,9 @@ public:
     FlacWriter& operator=(const FlacWriter&) = delete;
     ~FlacWriter();
 
-    // Starts the stream; `totalSamples` goes into the header.
-    bool start(std::int32_t sampleRate, std::uint64_t totalSamples, std::string& error);
+    // Starts the stream; `totalSamples` (sample frames) goes into the header.
+    bool start(std::int32_t sampleRate, std::uint64_t totalSamples, std::string& error, std::int32_t channels = 1);
+    // `count` sample frames, each `channels` samples, left first.
     bool write(const std::int16_t* samples, std::int32_t count, std::string& error);
     // Flushes the last block and completes the header.
     bool finish(std::string& error);
@@ -34,6 +35,7 @@ private:
     OutputFile& out_;
     void* encoder_ = nullptr;  // FLAC__StreamEncoder
     bool started_ = false;
+    std::int32_t channels_ = 1;
     std::vector<std::int32_t> wide_;  // the samples as libFLAC takes them
 };
 

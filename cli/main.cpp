@@ -17,7 +17,9 @@
 #include "cli/flac_writer.h"
 #include "cli/output_file.h"
 #include "cli/tune_input.h"
+#include "cli/voice_options.h"
 #include "engine/tansy.h"
+#include "engine/voices.h"
 
 namespace {
 
@@ -37,9 +39,12 @@ constexpr const char* kUsage =
     "                      player knows it, 180 for tunes it does not know\n"
     "  -s, --seek T        start T seconds in, reached as the player seeks: after the load, trunc(T x 50) frames are skipped silently\n"
     "  -v, --volume V      scale the samples as the player's volume does (0 to 1; default 1, samples unchanged)\n"
-    "      --raw           headerless signed 16-bit little-endian mono samples instead of WAV\n"
+    "      --raw           headerless signed 16-bit little-endian samples instead of WAV (left, right in turn with --stereo)\n"
     "                      (an output name ending in .flac gives FLAC, lossless, of the same samples)\n"
     "      --subtune N     the subtune to play, counted from 1 (default 1, the player's choice)\n"
+    "      --mute LIST     voices to leave out of the mix, counted from 1 chip by chip (4 = chip 2, voice 1): e.g. 1,5\n"
+    "      --stereo        16-bit stereo: chip 1 left, chip 2 right, chip 3 in the centre\n"
+    "      --width W       stereo width, 0 (both sides the mono mix) to 1 (chips 1 and 2 apart; the default)\n"
     "  -i, --info          print the tune's header and the engine's view of it after loading, one \"key: value\" line each, and exit\n"
     "  -q, --quiet         no progress line\n"
     "      --progress      \"progress: DONE TOTAL\" lines (in samples) on standard error, for programs\n"
@@ -53,6 +58,9 @@ struct Options {
     float volume = 1.0f;
     int subtune = 1;
     bool raw = false;
+    bool stereo = false;
+    double width = 1.0;
+    std::string mute;  // the --mute list, checked against the tune's voices once it is loaded
     bool info = false;
     bool quiet = false;
     bool progressLines = false;
@@ -83,11 +91,13 @@ bool parseNumber(const char* text, double low, double high, double& out) {
 
 // Returns -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-    enum { kRaw = 256, kSubtune, kProgress };
+    enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth };
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'}, {"seconds", required_argument, nullptr, 't'},
         {"seek", required_argument, nullptr, 's'},   {"volume", required_argument, nullptr, 'v'},
         {"raw", no_argument, nullptr, kRaw},         {"subtune", required_argument, nullptr, kSubtune},
+        {"mute", required_argument, nullptr, kMute}, {"stereo", no_argument, nullptr, kStereo},
+        {"width", required_argument, nullptr, kWidth},
         {"info", no_argument, nullptr, 'i'},         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},         {"progress", no_argument, nullptr, kProgress},
         {nullptr, 0, nullptr, 0}};
@@ -112,6 +122,14 @@ int parseOptions(int argc, char** argv, Options& o) {
                 if (!parseNumber(optarg, 1.0, 2147483647.0, v) || v != std::floor(v))
                     return usageError("bad subtune: " + std::string(optarg));
                 o.subtune = static_cast<int>(v);
+                break;
+            case kMute:
+                o.mute = optarg;
+                if (o.mute.empty()) return usageError("no voice given to --mute");
+                break;
+            case kStereo: o.stereo = true; break;
+            case kWidth:
+                if (!parseNumber(optarg, 0.0, 1.0, o.width)) return usageError("bad stereo width: " + std::string(optarg));
                 break;
             case 'i': o.info = true; break;
             case 'q': o.quiet = true; break;
@@ -180,18 +198,19 @@ void putLE32(std::uint8_t* p, std::uint32_t v) {
     putLE16(p + 2, v >> 16);
 }
 
-// RIFF/WAVE header of a PCM, 16-bit, mono stream of `samples` samples.
-void wavHeader(std::uint8_t (&h)[44], std::uint32_t samples) {
-    const std::uint32_t dataBytes = samples * 2;
+// RIFF/WAVE header of a PCM, 16-bit stream of `samples` sample frames of
+// `channels` channels (interleaved).
+void wavHeader(std::uint8_t (&h)[44], std::uint32_t samples, std::uint32_t channels) {
+    const std::uint32_t dataBytes = samples * 2 * channels;
     std::memcpy(h, "RIFF", 4);
     putLE32(h + 4, 36 + dataBytes);
     std::memcpy(h + 8, "WAVEfmt ", 8);
     putLE32(h + 16, 16);                 // format chunk size
     putLE16(h + 20, 1);                  // PCM
-    putLE16(h + 22, 1);                  // mono
+    putLE16(h + 22, channels);           // 1 mono, 2 stereo
     putLE32(h + 24, kSampleRate);
-    putLE32(h + 28, kSampleRate * 2);    // bytes per second
-    putLE16(h + 32, 2);                  // bytes per sample frame
+    putLE32(h + 28, kSampleRate * 2 * channels);  // bytes per second
+    putLE16(h + 32, 2 * channels);       // bytes per sample frame
     putLE16(h + 34, 16);                 // bits per sample
     std::memcpy(h + 36, "data", 4);
     putLE32(h + 40, dataBytes);
@@ -240,9 +259,10 @@ private:
 int render(const Options& o) {
     const double seconds = o.seconds >= 0 ? o.seconds : wavemoor::render::defaultSeconds(o.tune);
     const auto total = static_cast<std::int64_t>(seconds * kSampleRate);
+    const std::int32_t channels = o.stereo ? 2 : 1;
     const std::string target = o.output.empty() ? defaultOutputName(o.tune) : o.output;
     const bool flac = !o.raw && wavemoor::render::wantsFlac(target);
-    if (!o.raw && !flac && total * 2 + 36 > 0xFFFFFFFFLL) return usageError("too long for a WAV file; use --raw");
+    if (!o.raw && !flac && total * 2 * channels + 36 > 0xFFFFFFFFLL) return usageError("too long for a WAV file; use --raw");
 
     OutputFile out;
     std::string error;
@@ -251,16 +271,19 @@ int render(const Options& o) {
     if (o.seek > 0) tansy::sid_skip_frames(static_cast<std::int32_t>(o.seek * 50.0));
 
     wavemoor::render::FlacWriter flacOut(out);
-    if (flac && !flacOut.start(kSampleRate, static_cast<std::uint64_t>(total), error)) return fileError(target, error);
+    if (flac && !flacOut.start(kSampleRate, static_cast<std::uint64_t>(total), error, channels)) return fileError(target, error);
     if (!o.raw && !flac) {
         std::uint8_t header[44];
-        wavHeader(header, static_cast<std::uint32_t>(total));
+        wavHeader(header, static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(channels));
         if (!out.write(header, sizeof header, error)) return fileError(target, error);
     }
 
     Progress progress(!o.quiet && ::isatty(STDERR_FILENO), o.progressLines, total);
-    std::int16_t samples[kBlock];
-    std::uint8_t bytes[kBlock * 2];
+    tansy::VoiceOutput how;
+    how.stereo = o.stereo;
+    how.width = static_cast<std::int32_t>(std::lround(o.width * tansy::kFullWidth));
+    std::int16_t samples[kBlock * 2];
+    std::uint8_t bytes[kBlock * 4];
     for (std::int64_t done = 0; done < total;) {
         if (gInterrupted) {
             out.discard();
@@ -270,15 +293,17 @@ int render(const Options& o) {
             return 128 + gInterrupted;
         }
         const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kBlock, total - done));
-        tansy::sid_generate(samples, n);
-        for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t values = n * channels;
+        if (o.stereo) tansy::sid_generate_voices(samples, n, how);
+        else tansy::sid_generate(samples, n);
+        for (std::int32_t i = 0; i < values; ++i) {
             std::int16_t s = samples[i];
             // The player's volume: a single-precision product, truncated.
             if (o.volume != 1.0f) s = static_cast<std::int16_t>(static_cast<float>(s) * o.volume);
             samples[i] = s;  // what the FLAC encoder takes
             putLE16(bytes + 2 * i, static_cast<std::uint16_t>(s));
         }
-        if (flac ? !flacOut.write(samples, n, error) : !out.write(bytes, static_cast<std::size_t>(n) * 2, error)) {
+        if (flac ? !flacOut.write(samples, n, error) : !out.write(bytes, static_cast<std::size_t>(values) * 2, error)) {
             progress.finish();
             return fileError(target, error);
         }
@@ -312,6 +337,11 @@ int main(int argc, char** argv) {
         const bool cia = (tansy::subtune < 32 && tansy::timermode[tansy::subtune] == 1) || tansy::memory[0xDC05] != 0;
         printInfo(cia);
         return 0;
+    }
+
+    if (!o.mute.empty()) {
+        if (!wavemoor::render::parseVoiceList(o.mute, tansy::SIDamount * 3, tansy::voice_mute, error))
+            return usageError(error);
     }
 
     std::signal(SIGINT, onSignal);

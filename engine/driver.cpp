@@ -18,6 +18,7 @@
 #include "engine/processor.h"
 #include "engine/sid_chip.h"
 #include "engine/tansy.h"
+#include "engine/voices.h"
 
 namespace tansy {
 
@@ -122,8 +123,10 @@ struct Undo {
 // registers they have seen last.
 class Chips {
 public:
-    Chips(std::int32_t* sums, std::int32_t ratio)
-        : sums_(sums), ratio_(ratio), count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
+    // `sums` per chip (all the same array for the mono mix); `taps` per voice, or null.
+    Chips(std::int32_t* const* sums, std::int32_t* const* taps, std::int32_t ratio)
+        : sums_{sums[0], sums[1], sums[2]}, taps_(taps), ratio_(ratio),
+          count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
         refresh();
     }
 
@@ -131,10 +134,13 @@ public:
     void catchUp(std::int32_t tick) {
         const std::int32_t n = tick - clockedTo_;
         if (n <= 0) return;
-        std::int32_t* first = sums_ + clockedTo_ / ratio_;
+        const std::int32_t at = clockedTo_ / ratio_;
         const std::int32_t left = ratio_ - clockedTo_ % ratio_;
-        for (int chip = 0; chip < count_; ++chip)
-            sid::runChip(chip, regs_[chip], n, first, left, ratio_);
+        for (int chip = 0; chip < count_; ++chip) {
+            std::int32_t* taps[3] = {};
+            if (taps_) for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
+            sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
+        }
         clockedTo_ = tick;
     }
 
@@ -179,7 +185,8 @@ private:
                (SIDamount == 3 && a - SID_address[2] < kChipRegisters);
     }
 
-    std::int32_t* sums_;
+    std::int32_t* sums_[3];
+    std::int32_t* const* taps_;
     std::int32_t ratio_;
     std::int32_t count_;  // chips clocked
     std::int32_t clockedTo_ = 0;
@@ -192,10 +199,27 @@ private:
 // quotient truncates to the same value as the integer quotient (a quotient
 // that is not whole lies at least 1/ratio away from the next whole number,
 // far more than half a unit in the last place): integers give the same samples.
-void generatePiece(std::int16_t* buffer, std::int32_t count) {
+void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
     const std::int32_t ratio = sampleratio;
     std::int32_t sums[kPiece] = {};
-    Chips chips(sums, ratio);
+    // ---- Stereo and voice taps: chips 2 and 3 summed apart, each voice on its own.
+    const bool stereo = how && how->stereo;
+    bool tapped = false;
+    if (how) for (const std::int16_t* t : how->taps) tapped = tapped || t;
+    std::int32_t chipSums[2][kPiece];
+    std::int32_t voiceSums[kVoices][kPiece];
+    std::int32_t* chipOut[3] = {sums, sums, sums};
+    std::int32_t* voiceOut[kVoices];
+    if (stereo) {
+        std::fill_n(&chipSums[0][0], 2 * kPiece, 0);
+        chipOut[1] = chipSums[0];
+        chipOut[2] = chipSums[1];
+    }
+    if (tapped) {
+        std::fill_n(&voiceSums[0][0], kVoices * kPiece, 0);
+        for (int v = 0; v < kVoices; ++v) voiceOut[v] = voiceSums[v];
+    }
+    Chips chips(chipOut, tapped ? voiceOut : nullptr, ratio);
     for (std::int32_t s = 0; s < count;) {
         framecnt = framecnt - 1;
         if (framecnt < 1) startFrame();
@@ -221,6 +245,22 @@ void generatePiece(std::int16_t* buffer, std::int32_t count) {
         s += span;
     }
     chips.catchUp(count * ratio);
+    if (tapped) {
+        for (int v = 0; v < kVoices; ++v) {
+            if (!how->taps[v]) continue;
+            for (std::int32_t i = 0; i < count; ++i)
+                how->taps[v][i] = static_cast<std::int16_t>(voiceSums[v][i] / ratio);  // |level| < 32768
+        }
+    }
+    if (stereo) {
+        const ChipGains g = stereoGains(SIDamount, how->width);
+        for (std::int32_t i = 0; i < count; ++i) {
+            const std::int32_t each[3] = {sums[i], chipSums[0][i], chipSums[1][i]};
+            buffer[2 * i] = stereoSample(g.left, each, ratio);
+            buffer[2 * i + 1] = stereoSample(g.right, each, ratio);
+        }
+        return;
+    }
     for (std::int32_t i = 0; i < count; ++i) {
         std::int32_t v = sums[i] / ratio;  // truncates toward zero
         if (v >= 32768) v = 32767;
@@ -255,38 +295,85 @@ struct SkippedFrame {
 
 namespace detail {
 
-void generateTickByTick(std::int16_t* buffer, std::int32_t count) {
+namespace {
+
+std::int16_t averaged(float acc) {
+    auto v = static_cast<std::int32_t>(acc / static_cast<float>(sampleratio));
+    if (v >= 32768) v = 32767;
+    else if (v < -32768) v = -32768;
+    return static_cast<std::int16_t>(v);
+}
+
+}  // namespace
+
+void generateTickByTick(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
+    const bool stereo = how && how->stereo;
+    const ChipGains g = stereoGains(SIDamount, how ? how->width : kFullWidth);
     for (std::int32_t i = 0; i < count; ++i) {
         framecnt = framecnt - 1;
         if (framecnt < 1) startFrame();
         float acc = 0.0f;
+        // ---- Stereo and voice taps: the right side apart, each voice's level after its chip's call.
+        float right = 0.0f;
+        float voices[kVoices] = {};
+        const auto chipDone = [&](int chip, std::int64_t out) {
+            if (stereo) {
+                acc += static_cast<float>(g.left[chip]) / kFullWidth * static_cast<float>(out);
+                right += static_cast<float>(g.right[chip]) / kFullWidth * static_cast<float>(out);
+            } else {
+                acc += static_cast<float>(out);
+            }
+            if (how)
+                for (int ch = chip * 3; ch < chip * 3 + 3; ++ch)
+                    voices[ch] += static_cast<float>(sid::voiceLevel(prevwfout[ch], envcnt[ch]));
+        };
         for (std::int32_t tick = 0; tick < sampleratio; ++tick) {
             if (!finished) processorTick();
-            acc += static_cast<float>(SID(0, 0xD400));
-            if (SIDamount >= 2) acc += static_cast<float>(SID(1, SID_address[1]));
-            if (SIDamount == 3) acc += static_cast<float>(SID(2, SID_address[2]));
+            chipDone(0, SID(0, 0xD400));
+            if (SIDamount >= 2) chipDone(1, SID(1, SID_address[1]));
+            if (SIDamount == 3) chipDone(2, SID(2, SID_address[2]));
         }
-        auto v = static_cast<std::int32_t>(acc / static_cast<float>(sampleratio));
-        if (v >= 32768) v = 32767;
-        else if (v < -32768) v = -32768;
-        buffer[i] = static_cast<std::int16_t>(v);
+        if (how)
+            for (int ch = 0; ch < kVoices; ++ch)
+                if (how->taps[ch]) how->taps[ch][i] = averaged(voices[ch]);
+        if (stereo) {
+            buffer[2 * i] = averaged(acc);
+            buffer[2 * i + 1] = averaged(right);
+        } else {
+            buffer[i] = averaged(acc);
+        }
     }
 }
 
 }  // namespace detail
 
-void sid_generate(std::int16_t* buffer, std::int32_t count) {
+namespace {
+
+void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
     if (sampleratio < 1 || sampleratio > 128) {
-        detail::generateTickByTick(buffer, count);
+        detail::generateTickByTick(buffer, count, how);
         return;
     }
     sid::prepareCoefficientTables();
+    VoiceOutput piece;
+    if (how) piece = *how;
+    const std::int32_t channels = how && how->stereo ? 2 : 1;
     while (count > 0) {
         const std::int32_t n = std::min(count, kPiece);
-        generatePiece(buffer, n);
-        buffer += n;
+        generatePiece(buffer, n, how ? &piece : nullptr);
+        buffer += n * channels;
+        for (std::int16_t*& t : piece.taps)
+            if (t) t += n;
         count -= n;
     }
+}
+
+}  // namespace
+
+void sid_generate(std::int16_t* buffer, std::int32_t count) { generate(buffer, count, nullptr); }
+
+void sid_generate_voices(std::int16_t* buffer, std::int32_t count, const VoiceOutput& how) {
+    generate(buffer, count, &how);
 }
 
 void sid_skip_frames(std::int32_t frames) {

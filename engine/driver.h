@@ -6,8 +6,13 @@
 
 #include <cstdint>
 
+namespace tansy {
+struct VoiceOutput;
+}
+
 namespace tansy::detail {
 
-void generateTickByTick(std::int16_t* buffer, std::int32_t count);
+// With `how`, also stereo and the voice taps, as sid_generate_voices.
+void generateTickByTick(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how = nullptr);
 
 }  // namespace tansy::detail

@@ -15,6 +15,7 @@ namespace tansy::sid {
 enum class Route : std::uint8_t { Filter, Direct, Muted };
 
 inline Route voiceRoute(int channel, const std::uint8_t* sReg) {
+    if (voice_mute & (1u << channel)) return Route::Muted;  // the listener's mute, before the routing
     if (sReg[0x17] & FILTSW[channel]) return Route::Filter;
     if (FILTSW[channel] == 4 && (sReg[0x18] & 0x80)) return Route::Muted;
     return Route::Direct;
@@ -68,8 +69,10 @@ inline void storeChip(int chip, const Chip& c) {
 // values in regs[0 … $18], with exactly the results of n calls of SID().
 // Each cycle's output is added into the sample sums: the first `left` cycles
 // into sums[0], then `ratio` cycles into each next entry. Chip 0 leaves its
-// read-back registers in memory at $D41B/$D41C.
+// read-back registers in memory at $D41B/$D41C. With `taps`, each voice's
+// own contribution (muted or not, before the routing) is added the same way
+// into taps[voice], sample by sample.
 void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
-             std::int32_t ratio);
+             std::int32_t ratio, std::int32_t* const* taps = nullptr);
 
 }  // namespace tansy::sid

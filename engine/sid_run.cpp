@@ -92,7 +92,9 @@ struct SampleSums {
 
 // ---- SID()'s own order, cycle by cycle ----------------------------------------
 
-std::uint32_t runInterleaved(Chip& c, const Decoded& d, std::int32_t n, SampleSums& out) {
+// With Tap, each voice's contribution also goes into its own sums.
+template <bool Tap>
+std::uint32_t runInterleaved(Chip& c, const Decoded& d, std::int32_t n, SampleSums& out, SampleSums* taps) {
     std::uint32_t wfout = 0;
     for (std::int32_t i = 0; i < n; ++i) {
         std::int32_t filtin = 0;
@@ -104,6 +106,7 @@ std::uint32_t runInterleaved(Chip& c, const Decoded& d, std::int32_t n, SampleSu
             if (e.rate == static_cast<std::uint32_t>(envelopePeriod(e.state, r.ad, r.sr))) envelopeClock(e, r.sr);
             wfout = oscillatorStep(c.osc[v], c.mod, r, d.fold);
             const auto level = static_cast<std::int32_t>(voiceLevel(wfout, e.level));
+            if constexpr (Tap) taps[v].add(level);
             if (d.route[v] == Route::Filter) filtin += level;
             else if (d.route[v] == Route::Direct) nonfilt += level;
         }
@@ -512,7 +515,7 @@ Prescaler prescalerAfter(std::uint8_t p, std::uint8_t reload, std::int32_t n) {
 }  // namespace
 
 void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
-             std::int32_t ratio) {
+             std::int32_t ratio, std::int32_t* const* taps) {
     if (n <= 0) return;
     const Decoded d = decode(chip, regs);
     Chip c = loadChip(chip);
@@ -521,11 +524,16 @@ void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* s
     for (int v = 0; v < 3; ++v) envelopeGate(c.env[v], d.voice[v].ctrl);
 
     SampleSums out{sums, left, ratio};
+    // ---- Voice taps (scopes): every voice into a buffer of its own, then into the mix.
+    SampleSums tapOut[3] = {{taps ? taps[0] : nullptr, left, ratio},
+                            {taps ? taps[1] : nullptr, left, ratio},
+                            {taps ? taps[2] : nullptr, left, ratio}};
+    std::int32_t voiceOut[kChunk];
     std::uint32_t wfout = 0;
     bool dependent[3];
     for (int v = 0; v < 3; ++v) dependent[v] = ringUsed(d.voice[v]) || syncUsed(d.voice[v]);
     if ((dependent[0] && dependent[1] && dependent[2]) || n < kShortRun) {
-        wfout = runInterleaved(c, d, n, out);
+        wfout = taps ? runInterleaved<true>(c, d, n, out, tapOut) : runInterleaved<false>(c, d, n, out, tapOut);
     } else {
         // Each voice follows the one before it (the first voice the third
         // voice's previous cycle); start at a voice that follows nobody.
@@ -571,7 +579,12 @@ void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* s
                 bool heard = false;
                 if (d.route[v] == Route::Filter) into = filtin;
                 else if (d.route[v] == Route::Direct) into = nonfilt;
-                runs[v](c.env[v], c.osc[v], hand[v], d.voice[v], d.fold, m, into, nb, heard);
+                if (taps) std::fill_n(voiceOut, m, 0);
+                runs[v](c.env[v], c.osc[v], hand[v], d.voice[v], d.fold, m, taps ? voiceOut : into, nb, heard);
+                if (taps) {
+                    if (into) for (std::int32_t k = 0; k < m; ++k) into[k] += voiceOut[k];
+                    tapOut[v].addAll(voiceOut, m);
+                }
                 if (d.route[v] == Route::Filter && heard) filtered = true;
             }
             carried = hand[2];
@@ -600,6 +613,7 @@ void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* s
         wfout = c.osc[2].prevwf;
     }
     out.flush();
+    if (taps) for (SampleSums& t : tapOut) t.flush();
     storeChip(chip, c);
     if (chip == 0) {
         memory[0xD41B] = static_cast<std::uint8_t>(wfout >> 8);

@@ -184,6 +184,7 @@ void reset_engine_state() {
   SID_address[0] = 0xD400;
   SID_address[1] = 0;
   SID_address[2] = 0;
+  voice_mute = 0;
 
   samplerate = 44100;
   clock_ratio = 22;

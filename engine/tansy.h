@@ -95,6 +95,18 @@ std::int64_t SID(std::int8_t chipnum, std::uint32_t baseaddr);
 std::uint32_t combinedWF(int chipnum, const std::uint32_t* table, std::int32_t index, bool fold6581);
 void createCombinedWF(std::uint32_t* table, float weight, float falloff, float threshold);
 
+// ---- Voices and stereo --------------------------------------------------------
+// Bit chip * 3 + voice set: that voice is left out of its chip's mix, routed
+// through the filter or not. Its oscillator and envelope keep running, so
+// clearing the bit brings it back mid-note. 0 (the default) mutes nothing.
+extern std::uint32_t voice_mute;
+
+// What sid_generate_voices gives besides the mono samples (engine/voices.h).
+struct VoiceOutput;
+// sid_generate with the chips placed in stereo (2 × count values, left
+// first) when `how.stereo`, and each voice's own samples in how.taps.
+void sid_generate_voices(std::int16_t* buffer, std::int32_t count, const VoiceOutput& how);
+
 // Restores every variable above to its process-start value (tests only).
 void reset_engine_state();
 

@@ -16,6 +16,7 @@
 #include <thread>
 #include <vector>
 
+#include "engine/voices.h"
 #include "tests/engine/sound_test_support.h"
 #include "tests/support/flac_decode.h"
 
@@ -321,11 +322,50 @@ TEST_F(RenderTest, OutputThatCannotBeWrittenFailsWithoutLeftovers) {
     EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
 }
 
+// --mute and --stereo write what the engine gives with the same mute mask
+// and stereo placement; a stereo WAV says so in its header.
+TEST_F(RenderTest, MutedVoicesAndStereoAreTheEnginesSamples) {
+    const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+    const auto plain = engineSamples(22050);
+
+    Result r = run({"--raw", "-q", "-t", "0.5", "--mute", "1", "-o", "-", t.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    tansy::reset_engine_state();
+    tansy::tansy_init(44100);
+    const auto file = wavemoor_test::buildTune(tune());
+    ASSERT_EQ(tansy::sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0);
+    tansy::voice_mute = 1;
+    const auto muted = wavemoor_test::render(22050);
+    EXPECT_EQ(samplesOf(r.out), muted);
+    EXPECT_NE(muted, plain);
+    EXPECT_TRUE(std::any_of(muted.begin(), muted.end(), [](std::int16_t v) { return v != 0; }));
+
+    r = run({"-q", "-t", "0.5", "--stereo", "--width", "0.5", "-o", "st.wav", t.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const std::string wav = slurp(dir_ / "out" / "st.wav");
+    ASSERT_EQ(wav.size(), 44u + 22050u * 4);
+    EXPECT_EQ(le16(wav, 22), 2u);
+    EXPECT_EQ(le32(wav, 28), 44100u * 4);
+    EXPECT_EQ(le16(wav, 32), 4u);
+    tansy::reset_engine_state();
+    tansy::tansy_init(44100);
+    ASSERT_EQ(tansy::sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0);
+    tansy::VoiceOutput how;
+    how.stereo = true;
+    how.width = 128;
+    std::vector<std::int16_t> stereo(2 * 22050);
+    tansy::sid_generate_voices(stereo.data(), 22050, how);
+    EXPECT_EQ(samplesOf(wav, 44), stereo);
+}
+
 TEST_F(RenderTest, BadOptionsPrintTheUsage) {
     const std::string t = writeTune("tune.sid", wavemoor_test::buildTune(tune())).string();
     const std::vector<std::vector<std::string>> cases = {
         {"--bogus", t}, {"-t"}, {"-t", "abc", t}, {"-t", "-1", t}, {"-t", "nan", t}, {"-s", "x", t},
         {"-v", "1.5", t}, {"-v", "-0.1", t}, {"--subtune", "0", t}, {"--subtune", "1.5", t}, {}, {t, t},
+        // Voices of a two-chip tune are 1 to 6.
+        {"--mute", "0", t}, {"--mute", "7", t}, {"--mute", "1,,2", t}, {"--mute", "1,", t}, {"--mute", "", t},
+        {"--mute", "x", t}, {"--mute", "-1", t}, {"--width", "1.5", t},
     };
     for (const auto& args : cases) {
         std::vector<std::string> a = {"-q"};
