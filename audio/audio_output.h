@@ -1,7 +1,9 @@
-// The output device: one SDL audio device per played tune, pulling mono
-// signed 16-bit samples at 44100 Hz from the engine on SDL's audio thread.
+// The output device: one SDL audio device per played tune, pulling signed
+// 16-bit samples at 44100 Hz (mono, or stereo when asked for) from the engine
+// on SDL's audio thread.
 //
-// The audio thread touches only the engine (through sid_generate) and gVolume.
+// The audio thread touches only the engine (through sid_generate_voices),
+// the atomics below and the scope rings.
 // The main thread replaces engine state only while no device exists: a device
 // is opened after the tune is loaded and closed (its thread joined) before the
 // next load. Pausing stops the pull and leaves the engine alone.
@@ -15,6 +17,15 @@ namespace wavemoor::audio {
 // Output volume, 0.0 to 1.0: written by the volume slider on the main thread,
 // read once per buffer by the render callback.
 extern std::atomic<float> gVolume;
+
+// The listener's view inside the chips, written on the main thread and read
+// once per buffer by the engine's render callback: the voices left out of
+// the mix (tansy::voice_mute's bits), the stereo width (0 … 256, for a device
+// opened in stereo), and whether the callback publishes every voice's
+// samples and the mix to gScopes (audio/voice_scope.h).
+extern std::atomic<std::uint32_t> gVoiceMute;
+extern std::atomic<std::int32_t> gStereoWidth;
+extern std::atomic<bool> gScopesOn;
 
 inline constexpr int kSampleRate = 44100;
 
@@ -40,7 +51,14 @@ void renderCallback(void* userdata, std::uint8_t* stream, int bytes);
 // Opens the default output device, paused, with the render callback attached.
 // Returns kNoDevice when no device can be opened; the first such failure in
 // the process writes one line with SDL's reason to standard error.
-AudioUnit openOutput(SampleSource source = nullptr);
+// Without a source the device plays the engine, through the mute mask and,
+// with `stereo`, as two channels (chip 1 left, chip 2 right); otherwise mono.
+AudioUnit openOutput(SampleSource source = nullptr, bool stereo = false);
+
+// The engine's render callback: mono or (userdata non-null) interleaved
+// stereo, the mute mask and width taken from the atomics above, the scopes
+// fed when they are on, the volume applied. No allocation, no lock.
+void renderEngineCallback(void* userdata, std::uint8_t* stream, int bytes);
 
 // Starts the pull (unpause).
 void startOutput(AudioUnit unit);
