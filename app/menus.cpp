@@ -53,6 +53,7 @@ void prepareCommands(const RIDUrozirWindow::Commands& commands) {
   setShortcut(commands.nextTrack, QKeySequence(Qt::CTRL | Qt::Key_N));
   setShortcut(commands.prevTrack, QKeySequence(Qt::CTRL | Qt::Key_B));
   setShortcut(commands.stop, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
+  if (commands.showVoices != nullptr) setShortcut(commands.showVoices, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
   // The tray menu shares these actions but shows no shortcuts.
   for (QAction* action : {commands.playPause, commands.nextTrack, commands.prevTrack, commands.stop}) {
     action->setShortcutVisibleInContextMenu(false);
@@ -88,6 +89,8 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
   playback->addAction(commands.prevTrack);
   playback->addSeparator();
   playback->addAction(commands.stop);
+  playback->addSeparator();
+  playback->addAction(commands.showVoices);
 
   QMenu* window = bar->addMenu(QStringLiteral("Window"));
   window->addAction(shell.minimize);

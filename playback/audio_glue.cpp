@@ -9,7 +9,7 @@ namespace audio = wavemoor::audio;
 
 void RIDUrozirWindow::setupAudioUnit() {
   // Opened paused; the caller starts it once the engine holds the tune.
-  audioUnit_ = audio::openOutput();
+  audioUnit_ = audio::openOutput(nullptr, voicesTuneStarted());
 }
 
 void RIDUrozirWindow::cleanupAudio() {

@@ -46,6 +46,7 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
     QAction* nextTrack = nullptr;   // "Next Track"
     QAction* prevTrack = nullptr;   // "Previous Track"
     QAction* stop = nullptr;        // "Stop"
+    QAction* showVoices = nullptr;  // "Voices"
   };
   const Commands& commands() const { return commands_; }
 
@@ -172,6 +173,15 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   // The volume slider's position, 0 to 1000.
   void volumeChanged(int sliderValue);
 
+  // ---- Voices (playback/voices.cpp) -------------------------------------------
+  // Opens the Voices window: toggles and scopes per voice, the stereo option.
+  void showVoices();
+  // A click on a voice's toggle; `solo` hears it alone (or all again).
+  void voiceClicked(int voice, bool solo);
+  // Stereo on or off: a playing device is opened anew in the other layout.
+  void setStereoOutput(bool on);
+  void setStereoWidth(int width);
+
   // ---- Track library ---------------------------------------------------------
   void sortChanged(int selectedSegment);
 
@@ -216,6 +226,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void showListChangedUnder(const QString& playingPath);
   QString playingPathOnShow() const;
   void contextMenuRequested(const QPoint& pos);
+  // A new tune: every voice heard; returns whether its device opens in stereo.
+  bool voicesTuneStarted();
 
   // Fields, in their order.
   QWidget* window_ = nullptr;
@@ -254,4 +266,5 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   Commands commands_;
   std::unique_ptr<wavemoor::PlaylistStore> store_;
   std::unique_ptr<wavemoor::library::TuneFolderCandidates> candidates_;
+  QWidget* voicesPanel_ = nullptr;  // made on first use, a window of its own owned by window_
 };

@@ -69,6 +69,7 @@ void RIDUrozirWindow::createCommands() {
   commands_.nextTrack = command(QStringLiteral("Next Track"), &RIDUrozirWindow::nextTrack);
   commands_.prevTrack = command(QStringLiteral("Previous Track"), &RIDUrozirWindow::prevTrack);
   commands_.stop = command(QStringLiteral("Stop"), &RIDUrozirWindow::stopPlayback);
+  commands_.showVoices = command(QStringLiteral("Voices"), &RIDUrozirWindow::showVoices);
 }
 
 void RIDUrozirWindow::wireControls() {
