@@ -18,6 +18,7 @@ namespace playback = wavemoor::playback;
 
 namespace {
 
+// Kept in the player's settings file, beside the playlists.
 const QString kStereoKey = QStringLiteral("Voices/stereo");
 const QString kWidthKey = QStringLiteral("Voices/width");
 
@@ -51,7 +52,7 @@ void RIDUrozirWindow::showVoices() {
     if (panel == nullptr) {
         panel = new wavemoor::ui::VoicesPanel(std::make_unique<Feed>(this), window_);
         voicesPanel_ = panel;
-        const QSettings settings;
+        const QSettings settings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor"));
         panel->setStereo(settings.value(kStereoKey, false).toBool(),
                          playback::storedWidth(settings.value(kWidthKey, tansy::kFullWidth).toInt()));
         connect(panel, &wavemoor::ui::VoicesPanel::voiceClicked, this, &RIDUrozirWindow::voiceClicked);
@@ -84,14 +85,14 @@ void RIDUrozirWindow::voiceClicked(int voice, bool solo) {
 bool RIDUrozirWindow::voicesTuneStarted() {
     audio::gVoiceMute.store(0, std::memory_order_relaxed);
     if (auto* panel = qobject_cast<wavemoor::ui::VoicesPanel*>(voicesPanel_)) panel->refresh();
-    const QSettings settings;
+    const QSettings settings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor"));
     audio::gStereoWidth.store(playback::storedWidth(settings.value(kWidthKey, tansy::kFullWidth).toInt()),
                               std::memory_order_relaxed);
     return settings.value(kStereoKey, false).toBool();
 }
 
 void RIDUrozirWindow::setStereoOutput(bool on) {
-    QSettings().setValue(kStereoKey, on);
+    QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")).setValue(kStereoKey, on);
     if (audioUnit_ == audio::kNoDevice) return;
     // The engine keeps its place: only the device is replaced, once no callback runs.
     audio::stopOutput(audioUnit_);
@@ -102,6 +103,6 @@ void RIDUrozirWindow::setStereoOutput(bool on) {
 
 void RIDUrozirWindow::setStereoWidth(int width) {
     const int w = playback::storedWidth(width);
-    QSettings().setValue(kWidthKey, w);
+    QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")).setValue(kWidthKey, w);
     audio::gStereoWidth.store(w, std::memory_order_relaxed);
 }
