@@ -356,6 +356,15 @@ TEST_F(RenderTest, MutedVoicesAndStereoAreTheEnginesSamples) {
     std::vector<std::int16_t> stereo(2 * 22050);
     tansy::sid_generate_voices(stereo.data(), 22050, how);
     EXPECT_EQ(samplesOf(wav, 44), stereo);
+
+    // Stereo FLAC: two channels, the same samples.
+    r = run({"-q", "-t", "0.5", "--stereo", "--width", "0.5", "-o", "st.flac", t.string()});
+    ASSERT_EQ(r.status, 0) << r.err;
+    const wavemoor_test::DecodedFlac flac = wavemoor_test::decodeFlac((dir_ / "out" / "st.flac").string());
+    ASSERT_TRUE(flac.ok);
+    EXPECT_EQ(flac.channels, 2u);
+    EXPECT_EQ(flac.headerSamples, 22050u);
+    EXPECT_EQ(flac.samples, stereo);
 }
 
 TEST_F(RenderTest, BadOptionsPrintTheUsage) {

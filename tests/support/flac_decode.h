@@ -1,4 +1,4 @@
-// Decodes a FLAC file of 16-bit mono samples with libFLAC, for tests that
+// Decodes a FLAC file of 16-bit samples (stereo interleaved) with libFLAC, for tests that
 // compare an encoded render with the engine's samples.
 #pragma once
 
@@ -28,7 +28,8 @@ inline DecodedFlac decodeFlac(const std::string& path) {
                             void* data) {
         auto* out = static_cast<DecodedFlac*>(data);
         for (std::uint32_t i = 0; i < frame->header.blocksize; ++i)
-            out->samples.push_back(static_cast<std::int16_t>(buffer[0][i]));
+            for (std::uint32_t c = 0; c < frame->header.channels; ++c)  // stereo: left, right in turn
+                out->samples.push_back(static_cast<std::int16_t>(buffer[c][i]));
         return FLAC__STREAM_DECODER_WRITE_STATUS_CONTINUE;
     };
     const auto onMetadata = [](const FLAC__StreamDecoder*, const FLAC__StreamMetadata* meta, void* data) {
