@@ -13,6 +13,7 @@ RIDUrozirWindow::~RIDUrozirWindow() {
   // Closing the device joins the audio thread before the engine and the
   // window go away.
   cleanupAudio();
+  saveWindowGeometry();
   delete window_;
 }
 
@@ -26,7 +27,12 @@ void RIDUrozirWindow::setTuneFolderCandidates(const wavemoor::library::TuneFolde
 }
 
 void RIDUrozirWindow::reloadTable() {
-  if (widgets_.trackModel != nullptr) widgets_.trackModel->reload();
+  if (widgets_.trackModel == nullptr) return;
+  // A model reset clears the view's selection: it is put back by path.
+  restoringSelection_ = true;
+  widgets_.trackModel->reload();
+  restoringSelection_ = false;
+  restoreSelection();
 }
 
 void RIDUrozirWindow::setWindowTitle(const QString& title) {

@@ -16,8 +16,10 @@
 
 #include "audio/audio_output.h"
 #include "library/track_library.h"
+#include "playback/start_rules.h"
 #include "playlists/playlist_store.h"
 #include "ui/main_window.h"
+#include "ui/player_bar_extras.h"
 
 class QAction;
 class QLabel;
@@ -27,6 +29,7 @@ class QPoint;
 class QPushButton;
 class QSlider;
 class QTimer;
+class QVariant;
 class QWidget;
 
 class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
@@ -47,6 +50,11 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
     QAction* prevTrack = nullptr;   // "Previous Track"
     QAction* stop = nullptr;        // "Stop"
     QAction* showVoices = nullptr;  // "Voices"
+    QAction* nextSubtune = nullptr;  // "Next Subtune"
+    QAction* prevSubtune = nullptr;  // "Previous Subtune"
+    QAction* startAtStartSong = nullptr;  // "Start Each Tune at Its Own Start Song" (checkable)
+    QAction* playEverySubtune = nullptr;  // "Play Every Subtune" (checkable)
+    QAction* focusSearch = nullptr;       // "Find" (the search field)
   };
   const Commands& commands() const { return commands_; }
 
@@ -110,6 +118,21 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   const QStringList& displayFiles() const { return displayIsLibrary_ ? sidFiles_ : displayFiles_; }
   void setDisplayFiles(const QStringList& files);
 
+  // ---- Subtunes and failed starts ---------------------------------------------
+  // The subtune that plays (counted from 1; 0 when none) and the tune's count.
+  int currentSubtune() const { return currentSubtune_; }
+  int subtuneCount() const { return subtuneCount_; }
+  // Why the tune on show in the player bar could not start; "" otherwise.
+  const QString& failedReason() const { return failedReason_; }
+  const QString& playingPath() const { return playingPath_; }
+  // Unattended playback waits this short pause before moving past a failed start.
+  bool moveOnPending() const;
+  const wavemoor::ui::PlayerBarExtras& barExtras() const { return barExtras_; }
+  // The playlist entry's subtune of a row on show (0 = none).
+  int entrySubtune(int row) const;
+  // Whether the engine's rules can play the tune, from its header ("" = yes).
+  static QString unplayableReasonOf(const QString& path);
+
   // The other widgets the window set-up made (top bar, list model, menus).
   const wavemoor::ui::MainWindowWidgets& widgets() const { return widgets_; }
 
@@ -159,6 +182,20 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void cyclePlaybackMode();
   void updatePlayPauseButton();
   void updateModeButton();
+  // Starts `path` at `subtune` (counted from 1; 0 = the start rule's choice).
+  void playTune(const QString& path, int subtune);
+  void nextSubtune();
+  void prevSubtune();
+  // The short pause after a failed unattended start is over.
+  void moveOnAfterFailedStart();
+  // Enter: plays the first selected row. Delete: removes the selection from
+  // the playlist on show. Ctrl+F: the search field, where the window has one.
+  void playSelection();
+  void removeSelectionFromPlaylist();
+  void focusSearch();
+  // The bar's "Add to Playlist" for the tune (and subtune) that plays.
+  void addPlayingToPlaylist();
+  void addEntryToPlaylist(int tag, const QString& path, int subtune);
 
   // ---- Progress and seeking -------------------------------------------------
   void updateProgress();
@@ -228,6 +265,20 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void contextMenuRequested(const QPoint& pos);
   // A new tune: every voice heard; returns whether its device opens in stereo.
   bool voicesTuneStarted();
+  void failStart(const QString& path, const QString& reason, wavemoor::playback::StartOrigin origin);
+  void wireSubtunesAndKeys();
+  void rememberSelection();
+  void restoreSelection();
+  void removeEntriesOf(const QString& path);
+  void scrollToPlaying();
+  void loadPreferences();
+  void savePreference(const QString& key, const QVariant& value);
+ public:
+  // The window's size and place, written for the next run (at the end of this one).
+  void saveWindowGeometry();
+  bool hasStoredWindowGeometry() const;
+
+ private:
 
   // Fields, in their order.
   QWidget* window_ = nullptr;
@@ -267,4 +318,18 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   std::unique_ptr<wavemoor::PlaylistStore> store_;
   std::unique_ptr<wavemoor::library::TuneFolderCandidates> candidates_;
   QWidget* voicesPanel_ = nullptr;  // made on first use, a window of its own owned by window_
+
+  // Subtunes, failed starts, the list's selection, preferences.
+  int currentSubtune_ = 0;
+  int subtuneCount_ = 0;
+  QString failedReason_;
+  wavemoor::ui::PlayerBarExtras barExtras_;
+  QTimer* moveOnTimer_ = nullptr;
+  bool startUnattended_ = false;  // set by the command that starts a tune unattended
+  int failuresInARow_ = 0;
+  QString playingPath_;           // the tune in the player bar (playing or failed)
+  QStringList selectedPaths_;     // the list's selection, by path, across reloads
+  bool restoringSelection_ = false;
+  bool startAtStartSong_ = false;
+  bool playEverySubtune_ = false;
 };

@@ -128,9 +128,14 @@ void RIDUrozirWindow::createNewPlaylist() {
     const QStringList& files = displayFiles();
     auto created = std::make_shared<wavemoor::Playlist>();
     created->name = name;
+    QList<int> subtunes;
     for (int row : rows) {
-      if (playback::rowOnShow(row, static_cast<int>(files.size())) >= 0) created->paths.append(files.at(row));
+      if (playback::rowOnShow(row, static_cast<int>(files.size())) < 0) continue;
+      created->paths.append(files.at(row));
+      subtunes.append(entrySubtune(row));
     }
+    // Subtunes are kept only when some entry names one.
+    if (std::any_of(subtunes.cbegin(), subtunes.cend(), [](int s) { return s != 0; })) created->subtunes = subtunes;
     playlists_.append(created);
     savePlaylists();
   });
@@ -162,11 +167,7 @@ void RIDUrozirWindow::addToPlaylistContext() {
 }
 
 void RIDUrozirWindow::addTrackToPlaylist(int tag, const QString& path) {
-  if (!playback::isValidTag(tag, playlists_.size()) || path.isEmpty()) return;
-  QStringList& paths = playlists_.at(tag)->paths;
-  if (paths.contains(path)) return;
-  paths.append(path);
-  savePlaylists();
+  addEntryToPlaylist(tag, path, 0);
 }
 
 void RIDUrozirWindow::removeFromPlaylistContext() {
@@ -175,7 +176,7 @@ void RIDUrozirWindow::removeFromPlaylistContext() {
   if (playback::rowOnShow(clickedRow_, static_cast<int>(files.size())) < 0) return;
   const QString path = files.at(clickedRow_);
   const QString playing = playingPathOnShow();
-  currentPlaylist_->paths.removeAll(path);
+  removeEntriesOf(path);
   savePlaylists();
   refreshDisplayFiles();
   showListChangedUnder(playing);

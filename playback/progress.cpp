@@ -9,6 +9,7 @@
 #include "audio/audio_output.h"
 #include "engine/tansy.h"
 #include "playback/controller.h"
+#include "playback/start_rules.h"
 #include "playback/transport_rules.h"
 #include "playback/tune_bytes.h"
 
@@ -26,7 +27,12 @@ void RIDUrozirWindow::updateProgress() {
   if (!isPlaying_ || isPaused_) return;
   playbackTime_ += playback::kTickSeconds;
   if (playbackTime_ >= trackDuration_) {
-    // The next tune sets the labels and the slider itself.
+    // The next subtune or tune sets the labels and the slider itself.
+    if (playback::nextSubtuneFollows(playEverySubtune_, currentSubtune_, subtuneCount_)) {
+      startUnattended_ = true;
+      playTune(playingPath_, currentSubtune_ + 1);
+      return;
+    }
     const int count = static_cast<int>(displayFiles().size());
     if (playback::tuneEnd(playbackMode_, currentIndex_, count) == playback::TuneEnd::Stop)
       stopPlayback();
@@ -67,7 +73,7 @@ void RIDUrozirWindow::seekToTime(double seconds) {
   }
   // No device exists now: the engine is the main thread's until the new one starts.
   tansy::tansy_init(wavemoor::audio::kSampleRate);
-  tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
+  tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), currentSubtune_ > 0 ? currentSubtune_ - 1 : 0);
   // The fast-forward runs here on the main thread; far into a long tune it
   // takes a noticeable moment, so the pointer says so.
   QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));

@@ -46,13 +46,16 @@ void RIDUrozirWindow::setup() {
 
   createCommands();
   wireControls();
+  wireSubtunesAndKeys();
   updatePlayPauseButton();
   updateModeButton();
+  loadPreferences();
 
   loadSIDFiles();
 
   window_->show();
-  wavemoor::ui::centreOnScreen(window_);
+  // A window placed by the listener in an earlier run stays where it was.
+  if (!hasStoredWindowGeometry()) wavemoor::ui::centreOnScreen(window_);
 }
 
 void RIDUrozirWindow::showInfo() { wavemoor::ui::showAboutWindow(); }
@@ -70,6 +73,13 @@ void RIDUrozirWindow::createCommands() {
   commands_.prevTrack = command(QStringLiteral("Previous Track"), &RIDUrozirWindow::prevTrack);
   commands_.stop = command(QStringLiteral("Stop"), &RIDUrozirWindow::stopPlayback);
   commands_.showVoices = command(QStringLiteral("Voices"), &RIDUrozirWindow::showVoices);
+  commands_.nextSubtune = command(QStringLiteral("Next Subtune"), &RIDUrozirWindow::nextSubtune);
+  commands_.prevSubtune = command(QStringLiteral("Previous Subtune"), &RIDUrozirWindow::prevSubtune);
+  commands_.focusSearch = command(QStringLiteral("Find"), &RIDUrozirWindow::focusSearch);
+  commands_.startAtStartSong = new QAction(QStringLiteral("Start Each Tune at Its Own Start Song"), this);
+  commands_.startAtStartSong->setCheckable(true);
+  commands_.playEverySubtune = new QAction(QStringLiteral("Play Every Subtune"), this);
+  commands_.playEverySubtune->setCheckable(true);
 }
 
 void RIDUrozirWindow::wireControls() {

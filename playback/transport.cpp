@@ -26,13 +26,6 @@ namespace {
 // The smallest file the loader takes: a whole PSID/RSID header.
 constexpr std::size_t kHeaderBytes = 124;
 
-// The engine's header texts as UTF-8; text that is not valid UTF-8 counts as none.
-QString decodeHeaderText(const char* raw) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  QString text = decoder(QByteArrayView(raw));
-  return decoder.hasError() ? QString() : text;
-}
-
 }  // namespace
 
 bool playback::readTuneFile(const QString& path, std::vector<std::uint8_t>& bytes) {
@@ -42,53 +35,20 @@ bool playback::readTuneFile(const QString& path, std::vector<std::uint8_t>& byte
 }
 
 void RIDUrozirWindow::playSIDFile(const QString& path) {
-  // From here on no device pulls samples, so the engine may be replaced.
-  cleanupAudio();
-
-  std::vector<std::uint8_t> bytes;
-  if (!playback::readTuneFile(path, bytes)) return;
-  tansy::tansy_init(wavemoor::audio::kSampleRate);
-  if (tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0) != 0) return;
-
-  QString title = decodeHeaderText(tansy::sid_title());
-  const QString author = decodeHeaderText(tansy::sid_author());
-  if (title.isEmpty()) title = wavemoor::library::displayName(path);
-
-  setupAudioUnit();
-  wavemoor::audio::startOutput(audioUnit_);
-  isPlaying_ = true;
-  isPaused_ = false;
-
-  titleLabel_->setText(title);
-  authorLabel_->setText(author.isEmpty() ? playback::kUnknownAuthor : author);
-  updatePlayPauseButton();
-
-  playerBar_->show();
-  wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/true);
-
-  playbackTime_ = 0.0;
-  trackDuration_ = durationForFile(path);
-  {
-    const QSignalBlocker quiet(progressSlider_);  // not the user's move
-    progressSlider_->setMaximum(static_cast<int>(trackDuration_ * 1000.0));
-    progressSlider_->setValue(0);
-  }
-  elapsedLabel_->setText(QStringLiteral("0:00"));
-  remainingLabel_->setText(playback::remainingText(trackDuration_, 0.0));
-
-  progressTimer_ = new QTimer(this);
-  progressTimer_->setInterval(static_cast<int>(playback::kTickSeconds * 1000.0));
-  connect(progressTimer_, &QTimer::timeout, this, &RIDUrozirWindow::updateProgress);
-  progressTimer_->start();
-
-  reloadTable();
-  setWindowTitle(playback::windowTitleFor(title));
-  emit tuneStarted(path);
-  emit playbackChanged();
+  // A playlist entry may name the subtune it plays.
+  const QStringList& files = displayFiles();
+  const int row = playback::rowOnShow(currentIndex_, static_cast<int>(files.size()));
+  playTune(path, row >= 0 && files.at(row) == path ? entrySubtune(row) : 0);
 }
 
 void RIDUrozirWindow::stopPlayback() {
   cleanupAudio();
+  if (moveOnTimer_ != nullptr) moveOnTimer_->stop();
+  failedReason_.clear();
+  playingPath_.clear();
+  currentSubtune_ = 0;
+  subtuneCount_ = 0;
+  wavemoor::ui::showFailedLook(widgets_, barExtras_, false);
   playerBar_->hide();
   currentIndex_ = -1;
   wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/false);
@@ -125,9 +85,13 @@ void RIDUrozirWindow::nextTrack() {
   const int count = static_cast<int>(files.size());
   if (count == 0) return;
   const int random = playbackMode_ == playback::kShuffle ? QRandomGenerator::global()->bounded(count) : 0;
-  const int row = playback::nextRow(playbackMode_, currentIndex_, count, random);
+  // Next goes on by itself: past tunes the engine cannot play, and past a
+  // start that fails after a short pause.
+  const int row = playback::nextPlayableRow(playbackMode_, currentIndex_, count, random,
+                                            [&files](int r) { return !unplayableReasonOf(files.at(r)).isEmpty(); });
   const QString path = files.at(row);
   currentIndex_ = row;
+  startUnattended_ = true;
   playSIDFile(path);
 }
 

@@ -73,7 +73,7 @@ bool readPlaylists(QSettings& settings, QList<PlaylistPtr>& out) {
       continue;
     }
     if (!onlyOurKeys) complete = false;
-    out.append(std::make_shared<Playlist>(Playlist{name.toString(), paths.toStringList()}));
+    out.append(std::make_shared<Playlist>(Playlist{name.toString(), paths.toStringList(), {}}));
   }
   settings.endGroup();
   return complete;

@@ -18,6 +18,7 @@ namespace wavemoor {
 struct Playlist {
   QString name;
   QStringList paths;
+  QList<int> subtunes;  // empty, or one per path: the entry's subtune counted from 1, 0 = none
 };
 // The controller keeps records by reference and compares them by identity.
 using PlaylistPtr = std::shared_ptr<Playlist>;

@@ -178,7 +178,7 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
   listLayout->addWidget(w.tableView);
   w.tableView->setFrameShape(QFrame::NoFrame);
   w.tableView->setUniformItemSizes(true);
-  w.tableView->setSelectionMode(QAbstractItemView::SingleSelection);
+  w.tableView->setSelectionMode(QAbstractItemView::ExtendedSelection);
   w.tableView->setSelectionBehavior(QAbstractItemView::SelectRows);
   w.tableView->setEditTriggers(QAbstractItemView::NoEditTriggers);
   w.tableView->setVerticalScrollMode(QAbstractItemView::ScrollPerPixel);

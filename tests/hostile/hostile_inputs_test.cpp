@@ -439,13 +439,15 @@ void HostileInputTest::play(const QString& path) {
     EXPECT_EQ(p.titleLabel()->text(), kTitle);
     return;
   }
-  // Failed start: the earlier tune has stopped, the bar keeps its texts.
+  // Failed start: the earlier tune has stopped, the bar names the file and why.
   EXPECT_FALSE(p.isPlaying());
   EXPECT_FALSE(p.isPaused());
   EXPECT_EQ(p.audioUnit(), audio::kNoDevice);
   EXPECT_EQ(p.progressTimer(), nullptr);
   EXPECT_TRUE(p.playerBar()->isVisible());
-  EXPECT_EQ(p.titleLabel()->text(), "Commando");
+  EXPECT_FALSE(p.failedReason().isEmpty());
+  EXPECT_TRUE(p.authorLabel()->text().startsWith(QStringLiteral("can't be played: ")));
+  EXPECT_FALSE(p.moveOnPending());  // the listener's own choice: it stays on show
   EXPECT_EQ(p.currentIndex(), 0);
 }
 
@@ -480,7 +482,7 @@ void HostileInputTest::open(const QString& path) {
 
 void HostileInputTest::playFromPlaylist(const fs::path& p, const QString& path) {
   RIDUrozirWindow& w = player();
-  w.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Hostile"), {path}})});
+  w.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Hostile"), {path}, {}})});
   w.selectPlaylist(0);
   afterListing(p);
   ASSERT_EQ(w.trackRowCount(), 1);

@@ -237,7 +237,7 @@ INSTANTIATE_TEST_SUITE_P(
 
 TEST_F(ControllerTest, ShuffleOnOneRowPlaysItAgain) {
   RIDUrozirWindow& p = player();
-  auto one = std::make_shared<Playlist>(Playlist{QStringLiteral("One"), {sid("Wizball.sid")}});
+  auto one = std::make_shared<Playlist>(Playlist{QStringLiteral("One"), {sid("Wizball.sid")}, {}});
   p.setPlaylists({one});
   p.selectPlaylist(0);
   p.setPlaybackMode(1);
@@ -280,14 +280,18 @@ TEST_F(ControllerTest, ATooShortFileStopsThePreviousTuneAndStartsNothing) {
   EXPECT_FALSE(p.isPaused());
   EXPECT_EQ(p.audioUnit(), audio::kNoDevice);
   EXPECT_EQ(p.progressTimer(), nullptr);
-  // The bar, its labels and the window title keep what they showed.
+  // The bar names the file and why it did not start; nothing runs in it.
   EXPECT_TRUE(p.playerBar()->isVisible());
-  EXPECT_EQ(p.titleLabel()->text(), "Commando");
-  EXPECT_EQ(p.window()->windowTitle(), "Wavemoor - Commando");
+  EXPECT_EQ(p.titleLabel()->text(), "Short");
+  EXPECT_EQ(p.authorLabel()->text(), "can't be played: the file is too short to be a tune");
+  EXPECT_FALSE(p.playPauseBtn()->isVisibleTo(p.playerBar()));
+  EXPECT_FALSE(p.elapsedLabel()->isVisibleTo(p.playerBar()));
+  EXPECT_EQ(p.window()->windowTitle(), "Wavemoor");
   EXPECT_TRUE(markedRows(p).isEmpty());
   // A missing file fails the same way.
   p.playSIDFile(dir_.filePath(QStringLiteral("gone.sid")));
   EXPECT_FALSE(p.isPlaying());
+  EXPECT_EQ(p.authorLabel()->text(), "can't be played: the file is missing");
 }
 
 // ---- Progress ----------------------------------------------------------------------
@@ -446,7 +450,7 @@ TEST_F(ControllerTest, SliderMovesOnlyTheLabelsUntilTheMouseIsReleased) {
 TEST_F(ControllerTest, SliderDoesNothingWithoutACurrentTune) {
   RIDUrozirWindow& p = player();
   play(0);
-  p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Mine"), {sid("Wizball.sid")}})});
+  p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Mine"), {sid("Wizball.sid")}, {}})});
   p.selectPlaylist(0);  // the tune plays on, no row is current
   p.progressSlider()->setValue(60000);
   emit p.progressSlider()->sliderReleased();
@@ -479,7 +483,7 @@ TEST_F(ControllerTest, NewFilesJoinTheEndAndTheFirstPlays) {
 
 TEST_F(ControllerTest, NewFilesWhileAPlaylistIsOnShowOnlyJoinTheLibrary) {
   RIDUrozirWindow& p = player();
-  p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Mine"), {sid("Wizball.sid")}})});
+  p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Mine"), {sid("Wizball.sid")}, {}})});
   p.selectPlaylist(0);
   play(0);
   p.addFiles({looseTune(QStringLiteral("A.sid"))});

@@ -20,7 +20,7 @@ using wavemoor::PlaylistPtr;
 using wavemoor::PlaylistStore;
 
 PlaylistPtr make(const QString& name, const QStringList& paths) {
-  return std::make_shared<Playlist>(Playlist{name, paths});
+  return std::make_shared<Playlist>(Playlist{name, paths, {}});
 }
 
 // Each test has its own settings folder; "a next run" reads the file from disk

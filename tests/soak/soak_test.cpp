@@ -61,8 +61,8 @@ class SoakTest : public ControllerTest {
     // One list with a file that has gone: starts from it fail.
     player().setPlaylists({
         std::make_shared<Playlist>(Playlist{QStringLiteral("Mixed"),
-                                            {tunes_.last(), sid(QStringLiteral("Gone.sid")), tunes_.first()}}),
-        std::make_shared<Playlist>(Playlist{QStringLiteral("One"), {tunes_.at(1)}}),
+                                            {tunes_.last(), sid(QStringLiteral("Gone.sid")), tunes_.first()}, {}}),
+        std::make_shared<Playlist>(Playlist{QStringLiteral("One"), {tunes_.at(1)}, {}}),
     });
     baseTimers_ = timersOwned();
   }

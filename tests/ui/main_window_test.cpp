@@ -104,7 +104,7 @@ TEST_F(MainWindowTest, TheListHas48PointRowsAndAContextMenuOfItsOwn) {
   EXPECT_EQ(w.tableView->model(), w.trackModel);
   EXPECT_EQ(w.tableView->visualRect(w.trackModel->index(0)).height(), 48);
   EXPECT_EQ(w.tableView->visualRect(w.trackModel->index(1)).top(), 48);
-  EXPECT_EQ(w.tableView->selectionMode(), QAbstractItemView::SingleSelection);
+  EXPECT_EQ(w.tableView->selectionMode(), QAbstractItemView::ExtendedSelection);
   EXPECT_EQ(w.tableView->editTriggers(), QAbstractItemView::NoEditTriggers);
   EXPECT_EQ(w.tableView->contextMenuPolicy(), Qt::CustomContextMenu);
   EXPECT_EQ(w.contextMenu->title(), QStringLiteral("Context"));

@@ -1,0 +1,42 @@
+// Whether the engine can play a tune at all, decided from the file's header
+// and, for a tune without a play address, from what its init routine left
+// behind. One rule for the whole player: the list dims what it names, a start
+// reports it, and unattended playback passes it by.
+#pragma once
+
+#include <QByteArrayView>
+#include <QString>
+#include <cstdint>
+
+namespace wavemoor::library {
+
+// The smallest file the loader takes: a whole PSID/RSID header.
+inline constexpr qsizetype kTuneHeaderBytes = 124;
+
+// What the engine saw after running the init routine of a tune whose header
+// names no play address: the routine the engine would call every frame (the
+// interrupt vector the init routine set) and the first byte found there.
+struct AfterInit {
+  std::uint32_t playAddress = 0;
+  std::uint8_t firstOpcode = 0;
+};
+
+// Why the tune cannot be played, in a few words for the player bar; "" when
+// it can. `header` is the start of the file (at least the 124 header bytes
+// for a full answer). `afterInit` is null where no init routine has run (the
+// list): then only the header's rules apply.
+//
+// The rules:
+// - fewer than 124 bytes: too short; no "PSID"/"RSID" magic: not a tune;
+// - an RSID tune with the C64 BASIC flag (its init address is 0) is a BASIC
+//   program, which needs the BASIC interpreter's ROM this machine lacks;
+// - a play address of 0 and no usable interrupt vector set by init (0, or
+//   pointing at empty memory, a BRK) gives silence.
+QString unplayableReason(QByteArrayView header, const AfterInit* afterInit = nullptr);
+
+// The header's play address (0 = the tune installs its own interrupt handler).
+std::uint32_t headerPlayAddress(QByteArrayView header);
+// The header's start song, counted from 1 (0 when the header is too short).
+int headerStartSong(QByteArrayView header);
+
+}  // namespace wavemoor::library

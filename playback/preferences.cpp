@@ -1,0 +1,76 @@
+// Reading the preferences at start and writing each one when it changes; a
+// preference never changed is never written, so a settings file of an
+// earlier release stays as it was.
+#include "playback/preferences.h"
+
+#include <QAction>
+#include <QSettings>
+#include <QSlider>
+#include <QWidget>
+
+#include "playback/controller.h"
+#include "ui/segmented_control.h"
+
+namespace settings = wavemoor::settings;
+
+namespace {
+
+const QString kOrganisation = QStringLiteral("Wavemoor");
+const QString kApplication = QStringLiteral("Wavemoor");
+
+}  // namespace
+
+int settings::boundedNumber(const QString& stored, int low, int high, int fallback) {
+  bool ok = false;
+  const int value = stored.toInt(&ok);
+  return ok && value >= low && value <= high ? value : fallback;
+}
+
+void RIDUrozirWindow::loadPreferences() {
+  const QSettings stored(kOrganisation, kApplication);
+  QSlider* volume = widgets_.volumeSlider;
+  if (stored.contains(settings::kVolume))
+    volume->setValue(settings::boundedNumber(stored.value(settings::kVolume).toString(), 0, volume->maximum(),
+                                             volume->value()));
+  if (stored.contains(settings::kSortOrder))
+    widgets_.sortControl->setSelectedSegment(
+        settings::boundedNumber(stored.value(settings::kSortOrder).toString(), 0, 1, 0));
+  if (stored.contains(settings::kWindowGeometry))
+    window_->restoreGeometry(stored.value(settings::kWindowGeometry).toByteArray());
+  startAtStartSong_ = stored.value(settings::kStartAtStartSong, false).toBool();
+  playEverySubtune_ = stored.value(settings::kPlayEverySubtune, false).toBool();
+  commands_.startAtStartSong->setChecked(startAtStartSong_);
+  commands_.playEverySubtune->setChecked(playEverySubtune_);
+
+  // From here on every change is written.
+  connect(volume, &QSlider::valueChanged, this, [this, volume](int value) {
+    if (!volume->isSliderDown()) savePreference(settings::kVolume, value);
+  });
+  connect(volume, &QSlider::sliderReleased, this,
+          [this, volume] { savePreference(settings::kVolume, volume->value()); });
+  connect(widgets_.sortControl, &wavemoor::ui::SegmentedControl::selectedSegmentChanged, this,
+          [this](int segment) { savePreference(settings::kSortOrder, segment); });
+  connect(commands_.startAtStartSong, &QAction::toggled, this, [this](bool on) {
+    startAtStartSong_ = on;
+    savePreference(settings::kStartAtStartSong, on);
+  });
+  connect(commands_.playEverySubtune, &QAction::toggled, this, [this](bool on) {
+    playEverySubtune_ = on;
+    savePreference(settings::kPlayEverySubtune, on);
+  });
+}
+
+void RIDUrozirWindow::savePreference(const QString& key, const QVariant& value) {
+  QSettings stored(kOrganisation, kApplication);
+  if (stored.value(key) == value) return;
+  stored.setValue(key, value);
+  stored.sync();
+}
+
+bool RIDUrozirWindow::hasStoredWindowGeometry() const {
+  return QSettings(kOrganisation, kApplication).contains(settings::kWindowGeometry);
+}
+
+void RIDUrozirWindow::saveWindowGeometry() {
+  if (window_ != nullptr) savePreference(settings::kWindowGeometry, window_->saveGeometry());
+}

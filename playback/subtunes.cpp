@@ -1,0 +1,191 @@
+// Starting a tune at one of its subtunes, stepping through them, and a start
+// that fails: the player bar says why, and unattended playback moves on.
+#include <QByteArrayView>
+#include <QFile>
+#include <QFileInfo>
+#include <QLabel>
+#include <QListView>
+#include <QPushButton>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QStringDecoder>
+#include <QTimer>
+#include <cstdio>
+#include <utility>
+#include <vector>
+
+#include "audio/audio_output.h"
+#include "engine/tansy.h"
+#include "library/catalogue.h"
+#include "library/playability.h"
+#include "library/tune_file.h"
+#include "library/tune_length.h"
+#include "playback/controller.h"
+#include "playback/start_rules.h"
+#include "playback/transport_rules.h"
+#include "playback/tune_bytes.h"
+
+namespace playback = wavemoor::playback;
+namespace library = wavemoor::library;
+
+namespace {
+
+// The engine's header texts as UTF-8; text that is not valid UTF-8 counts as none.
+QString decodeHeaderText(const char* raw) {
+  QStringDecoder decoder(QStringDecoder::Utf8);
+  QString text = decoder(QByteArrayView(raw));
+  return decoder.hasError() ? QString() : text;
+}
+
+// Why a tune file could not be read, in the player bar's words.
+QString whyUnreadable(const QString& path) {
+  const QFileInfo file(path);
+  if (!file.exists()) return QStringLiteral("the file is missing");
+  if (!file.isFile()) return QStringLiteral("not a regular file");
+  if (file.size() > static_cast<qint64>(wavemoor::kTuneFileLimit)) return QStringLiteral("the file is too large to be a tune");
+  return QStringLiteral("the file cannot be read");
+}
+
+QByteArrayView viewOf(const std::vector<std::uint8_t>& bytes) {
+  return {reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size())};
+}
+
+const QString kNoDeviceNotice = QStringLiteral(
+    "No sound device: the tune runs silently. Check that the sound server (PipeWire or PulseAudio) runs "
+    "and an output is connected, then start the tune again.");
+
+}  // namespace
+
+QString RIDUrozirWindow::unplayableReasonOf(const QString& path) {
+  QFile file(path);
+  if (!file.open(QIODevice::ReadOnly)) return whyUnreadable(path);
+  return library::unplayableReason(file.read(library::kTuneHeaderBytes));
+}
+
+int RIDUrozirWindow::entrySubtune(int row) const {
+  if (currentPlaylist_ == nullptr || displayIsLibrary_) return 0;
+  const QList<int>& subtunes = currentPlaylist_->subtunes;
+  if (playback::rowOnShow(row, static_cast<int>(displayFiles_.size())) < 0 || row >= subtunes.size()) return 0;
+  // Only while the list on show is still the playlist's own.
+  if (currentPlaylist_->paths.size() != subtunes.size() || currentPlaylist_->paths.value(row) != displayFiles_.at(row))
+    return 0;
+  return subtunes.at(row);
+}
+
+bool RIDUrozirWindow::moveOnPending() const { return moveOnTimer_ != nullptr && moveOnTimer_->isActive(); }
+
+void RIDUrozirWindow::playTune(const QString& path, int subtune) {
+  const playback::StartOrigin origin =
+      std::exchange(startUnattended_, false) ? playback::StartOrigin::Unattended : playback::StartOrigin::Listener;
+  if (moveOnTimer_ != nullptr) moveOnTimer_->stop();
+  // From here on no device pulls samples, so the engine may be replaced.
+  cleanupAudio();
+
+  std::vector<std::uint8_t> bytes;
+  if (!wavemoor::readFileBounded(QFile::encodeName(path).toStdString(), wavemoor::kTuneFileLimit, bytes)) {
+    failStart(path, whyUnreadable(path), origin);
+    return;
+  }
+  if (const QString reason = library::unplayableReason(viewOf(bytes)); !reason.isEmpty()) {
+    failStart(path, reason, origin);
+    return;
+  }
+  // The loader counts subtunes by the low byte of the header's word, as here.
+  const int count = std::max(1, static_cast<int>(bytes[15]));
+  const int chosen = playback::startSubtune(subtune, library::headerStartSong(viewOf(bytes)), count, startAtStartSong_);
+  tansy::tansy_init(wavemoor::audio::kSampleRate);
+  if (tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), chosen - 1) != 0) {
+    failStart(path, QStringLiteral("the file is too short to be a tune"), origin);
+    return;
+  }
+  const library::AfterInit afterInit{tansy::playaddr, tansy::memory[tansy::playaddr & 0xFFFFu]};
+  if (const QString reason = library::unplayableReason(viewOf(bytes), &afterInit); !reason.isEmpty()) {
+    failStart(path, reason, origin);
+    return;
+  }
+
+  QString title = decodeHeaderText(tansy::sid_title());
+  const QString author = decodeHeaderText(tansy::sid_author());
+  if (title.isEmpty()) title = library::displayName(path);
+
+  failedReason_.clear();
+  failuresInARow_ = 0;
+  playingPath_ = path;
+  currentSubtune_ = chosen;
+  subtuneCount_ = count;
+
+  setupAudioUnit();
+  wavemoor::audio::startOutput(audioUnit_);
+  isPlaying_ = true;
+  isPaused_ = false;
+
+  titleLabel_->setText(title);
+  authorLabel_->setText(author.isEmpty() ? playback::kUnknownAuthor : author);
+  wavemoor::ui::showFailedLook(widgets_, barExtras_, false);
+  wavemoor::ui::showSubtune(barExtras_, currentSubtune_, subtuneCount_);
+  wavemoor::ui::showNotice(barExtras_, audioUnit_ == wavemoor::audio::kNoDevice ? kNoDeviceNotice : QString());
+  updatePlayPauseButton();
+
+  playerBar_->show();
+  wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/true);
+
+  playbackTime_ = 0.0;
+  trackDuration_ = library::tuneLength(path, chosen);
+  {
+    const QSignalBlocker quiet(progressSlider_);  // not the user's move
+    progressSlider_->setMaximum(static_cast<int>(trackDuration_ * 1000.0));
+    progressSlider_->setValue(0);
+  }
+  elapsedLabel_->setText(QStringLiteral("0:00"));
+  remainingLabel_->setText(playback::remainingText(trackDuration_, 0.0));
+
+  progressTimer_ = new QTimer(this);
+  progressTimer_->setInterval(static_cast<int>(playback::kTickSeconds * 1000.0));
+  connect(progressTimer_, &QTimer::timeout, this, &RIDUrozirWindow::updateProgress);
+  progressTimer_->start();
+
+  reloadTable();
+  scrollToPlaying();
+  setWindowTitle(playback::windowTitleFor(title));
+  emit tuneStarted(path);
+  emit playbackChanged();
+}
+
+void RIDUrozirWindow::failStart(const QString& path, const QString& reason, playback::StartOrigin origin) {
+  // The device and the timer are gone already (cleanupAudio); nothing runs.
+  failedReason_ = reason;
+  playingPath_ = path;
+  currentSubtune_ = 0;
+  subtuneCount_ = 0;
+  failuresInARow_ = origin == playback::StartOrigin::Unattended ? failuresInARow_ + 1 : 1;
+  std::fputs(qPrintable(QStringLiteral("wavemoor: %1: can't be played: %2\n").arg(path, reason)), stderr);
+
+  titleLabel_->setText(library::displayName(path));
+  authorLabel_->setText(QStringLiteral("can't be played: ") + reason);
+  wavemoor::ui::showFailedLook(widgets_, barExtras_, true);
+  wavemoor::ui::showNotice(barExtras_, QString());
+  playerBar_->show();
+  wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/true);
+  reloadTable();
+  setWindowTitle(playback::kWindowTitle);
+
+  const int rows = static_cast<int>(displayFiles().size());
+  if (playback::movesOnAfterFailedStart(playbackMode_, origin, failuresInARow_, rows)) moveOnTimer_->start();
+}
+
+void RIDUrozirWindow::moveOnAfterFailedStart() {
+  if (failedReason_.isEmpty()) return;
+  nextTrack();
+}
+
+void RIDUrozirWindow::nextSubtune() {
+  const int target = playback::stepSubtune(currentSubtune_, subtuneCount_, +1);
+  if (!isPlaying_ || target == 0) return;
+  playTune(playingPath_, target);
+}
+
+void RIDUrozirWindow::prevSubtune() {
+  const int target = playback::stepSubtune(currentSubtune_, subtuneCount_, -1);
+  if (!isPlaying_ || target == 0) return;
+  playTune(playingPath_, target);
+}

@@ -1,0 +1,90 @@
+#include "ui/player_bar_extras.h"
+
+#include <QGuiApplication>
+#include <QLabel>
+#include <QPushButton>
+#include <QSlider>
+
+#include "ui/colours.h"
+#include "ui/frame_layout.h"
+#include "ui/main_window.h"
+#include "ui/symbols.h"
+
+namespace wavemoor::ui {
+namespace {
+
+const QColor kNoticeText{255, 120, 90};
+
+QPushButton* subtuneButton(QWidget* bar, const char* name, const QString& symbol, const QString& fallback,
+                           const QString& tip) {
+  auto* button = new QPushButton(bar);
+  button->setObjectName(QLatin1String(name));
+  button->setFlat(true);
+  button->setFocusPolicy(Qt::TabFocus);
+  button->setToolTip(tip);
+  button->setAccessibleName(tip);
+  if (!setSymbolTitle(button, symbol, 12, kLightGrey)) setTextTitle(button, fallback, 14, true, kLightGrey);
+  return button;
+}
+
+}  // namespace
+
+PlayerBarExtras buildPlayerBarExtras(const MainWindowWidgets& widgets) {
+  QWidget* bar = widgets.playerBar;
+  PlayerBarExtras e;
+  e.prevSubtuneBtn = subtuneButton(bar, "prevSubtuneBtn", QStringLiteral("chevron.backward"),
+                                   QStringLiteral("\u2039"), QStringLiteral("Previous Subtune"));
+  place(e.prevSubtuneBtn, {15, 86, 24, 28}, kFixed);
+  QFont font = QGuiApplication::font();
+  font.setPixelSize(12);
+  e.subtuneLabel = new QLabel(bar);
+  e.subtuneLabel->setObjectName(QStringLiteral("subtuneLabel"));
+  e.subtuneLabel->setFont(font);
+  e.subtuneLabel->setAlignment(Qt::AlignCenter);
+  QPalette palette = e.subtuneLabel->palette();
+  palette.setColor(QPalette::WindowText, kLightGrey);
+  e.subtuneLabel->setPalette(palette);
+  e.subtuneLabel->setToolTip(QStringLiteral("Subtune"));
+  place(e.subtuneLabel, {40, 86, 50, 28}, kFixed);
+  e.nextSubtuneBtn = subtuneButton(bar, "nextSubtuneBtn", QStringLiteral("chevron.forward"),
+                                   QStringLiteral("\u203A"), QStringLiteral("Next Subtune"));
+  place(e.nextSubtuneBtn, {91, 86, 24, 28}, kFixed);
+
+  e.noticeLabel = new QLabel(bar);
+  e.noticeLabel->setObjectName(QStringLiteral("noticeLabel"));
+  font.setPixelSize(11);
+  e.noticeLabel->setFont(font);
+  e.noticeLabel->setWordWrap(true);
+  palette = e.noticeLabel->palette();
+  palette.setColor(QPalette::WindowText, kNoticeText);
+  e.noticeLabel->setPalette(palette);
+  place(e.noticeLabel, {15, 177, widgets.playerBar->width() - 30.0, 36}, kFlexibleWidth);
+  e.noticeLabel->hide();
+  showSubtune(e, 0, 0);
+  return e;
+}
+
+void showSubtune(const PlayerBarExtras& e, int current, int count) {
+  const bool several = count > 1 && current >= 1;
+  e.subtuneLabel->setVisible(several);
+  e.prevSubtuneBtn->setVisible(several);
+  e.nextSubtuneBtn->setVisible(several);
+  if (!several) return;
+  e.subtuneLabel->setText(subtuneText(current, count));
+  e.prevSubtuneBtn->setEnabled(current > 1);
+  e.nextSubtuneBtn->setEnabled(current < count);
+}
+
+void showFailedLook(const MainWindowWidgets& w, const PlayerBarExtras& e, bool failed) {
+  for (QWidget* running : {static_cast<QWidget*>(w.playPauseBtn), static_cast<QWidget*>(w.elapsedLabel),
+                           static_cast<QWidget*>(w.remainingLabel), static_cast<QWidget*>(w.progressSlider)})
+    running->setVisible(!failed);
+  if (failed) showSubtune(e, 0, 0);
+}
+
+void showNotice(const PlayerBarExtras& e, const QString& text) {
+  e.noticeLabel->setText(text);
+  e.noticeLabel->setVisible(!text.isEmpty());
+}
+
+}  // namespace wavemoor::ui
