@@ -64,6 +64,9 @@ void AppDelegate::applicationDidFinishLaunching() {
   desktop_->addToMenuBar(menuBar_);
 
   if (!options_.files.isEmpty()) openFiles(options_.files);
+  // The first file starts at the subtune asked for (one it lacks plays the first).
+  if (options_.subtune > 0 && playerWindow_->isPlaying())
+    playerWindow_->playTune(playerWindow_->playingPath(), options_.subtune);
   showWindow();
 }
 

@@ -34,6 +34,7 @@ class AppDelegate : public QObject {
     QStringList files;           // from the command line, absolute
     std::function<void()> quit;  // ends the program; QCoreApplication::quit by default
     bool mediaInterface = true;  // offer media keys and "now playing" on the session bus
+    int subtune = 0;             // --subtune N: the first file's subtune, counted from 1 (0 = none)
   };
 
   explicit AppDelegate(Options options, QObject* parent = nullptr);

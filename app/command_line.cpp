@@ -12,8 +12,22 @@ namespace wavemoor::app {
 CommandLine parseCommandLine(const QStringList& arguments) {
   CommandLine line;
   bool optionsEnded = false;
+  bool subtuneNext = false;
+  auto takeSubtune = [&line](const QString& text, const QString& argument) {
+    bool ok = false;
+    const int n = text.toInt(&ok);
+    if (ok && n >= 1 && n <= 256) line.subtune = n;
+    else if (line.error.isEmpty()) line.error = argument;
+  };
   for (const QString& argument : arguments) {
-    if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
+    if (subtuneNext) {
+      subtuneNext = false;
+      takeSubtune(argument, QStringLiteral("--subtune ") + argument);
+    } else if (!optionsEnded && argument == QLatin1String("--subtune")) {
+      subtuneNext = true;
+    } else if (!optionsEnded && argument.startsWith(QLatin1String("--subtune="))) {
+      takeSubtune(argument.mid(10), argument);
+    } else if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
       line.files << argument;
     } else if (argument == QLatin1String("--")) {
       optionsEnded = true;
@@ -27,6 +41,7 @@ CommandLine parseCommandLine(const QStringList& arguments) {
       line.error = argument;
     }
   }
+  if (subtuneNext && line.error.isEmpty()) line.error = QStringLiteral("--subtune");
   return line;
 }
 
@@ -37,6 +52,7 @@ QString usageText() {
       "\n"
       "  FILE...        tune files to add to the list and play, as \"+ Add New\" does;\n"
       "                 when Wavemoor already runs, they go to the running player\n"
+      "  --subtune N    start the first FILE at its subtune N (counted from 1)\n"
       "  --list-tunes   print the shipped tunes the player finds, in chart order, and exit\n"
       "  -h, --help     print this help and exit\n"
       "      --version  print the version and exit\n"

@@ -12,6 +12,7 @@ struct CommandLine {
   bool version = false;
   bool listTunes = false;
   QStringList files;  // as given; made absolute against the working folder by the caller
+  int subtune = 0;    // --subtune N: the first file's subtune, counted from 1; 0 = none given
   QString error;      // the first argument that is no option of ours, else ""
 };
 

@@ -95,7 +95,7 @@ int run(int argc, char** argv) {
   }
 
   QApplication::setWindowIcon(applicationIcon());
-  AppDelegate delegate({QSystemTrayIcon::isSystemTrayAvailable(), files, {}});
+  AppDelegate delegate({QSystemTrayIcon::isSystemTrayAvailable(), files, {}, true, line.subtune});
   QObject::connect(&instance, &SingleInstance::filesReceived, &delegate, &AppDelegate::openFiles);
   delegate.applicationDidFinishLaunching();
   return QApplication::exec();

@@ -54,6 +54,9 @@ void prepareCommands(const RIDUrozirWindow::Commands& commands) {
   setShortcut(commands.prevTrack, QKeySequence(Qt::CTRL | Qt::Key_B));
   setShortcut(commands.stop, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S));
   if (commands.showVoices != nullptr) setShortcut(commands.showVoices, QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_V));
+  setShortcut(commands.nextSubtune, QKeySequence(Qt::CTRL | Qt::Key_Right));
+  setShortcut(commands.prevSubtune, QKeySequence(Qt::CTRL | Qt::Key_Left));
+  setShortcut(commands.focusSearch, QKeySequence(QKeySequence::Find));
   // The tray menu shares these actions but shows no shortcuts.
   for (QAction* action : {commands.playPause, commands.nextTrack, commands.prevTrack, commands.stop}) {
     action->setShortcutVisibleInContextMenu(false);
@@ -82,6 +85,7 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   file->addAction(commands.openFile);
+  file->addAction(commands.focusSearch);
 
   QMenu* playback = bar->addMenu(QStringLiteral("Playback"));
   playback->addAction(commands.playPause);
@@ -91,6 +95,11 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
   playback->addAction(commands.stop);
   playback->addSeparator();
   playback->addAction(commands.showVoices);
+  playback->addSeparator();
+  playback->addAction(commands.nextSubtune);
+  playback->addAction(commands.prevSubtune);
+  playback->addAction(commands.playEverySubtune);
+  playback->addAction(commands.startAtStartSong);
 
   QMenu* window = bar->addMenu(QStringLiteral("Window"));
   window->addAction(shell.minimize);

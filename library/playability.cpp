@@ -24,11 +24,16 @@ std::uint32_t headerPlayAddress(QByteArrayView header) { return word(header, kPl
 
 int headerStartSong(QByteArrayView header) { return static_cast<int>(word(header, kStartSong)); }
 
+bool hasTuneHeader(QByteArrayView header) {
+  if (header.size() < kTuneHeaderBytes) return false;
+  const QByteArrayView magic = header.first(4);
+  return magic == QByteArrayView("PSID") || magic == QByteArrayView("RSID");
+}
+
 QString unplayableReason(QByteArrayView header, const AfterInit* afterInit) {
   if (header.size() < kTuneHeaderBytes) return QStringLiteral("the file is too short to be a tune");
-  const QByteArrayView magic = header.first(4);
-  const bool rsid = magic == QByteArrayView("RSID");
-  if (!rsid && magic != QByteArrayView("PSID")) return QStringLiteral("not a PSID or RSID tune");
+  if (!hasTuneHeader(header)) return QStringLiteral("not a PSID or RSID tune");
+  const bool rsid = header.first(4) == QByteArrayView("RSID");
   const bool hasFlags = word(header, kVersion) >= 2;
   if (rsid && hasFlags && (static_cast<std::uint8_t>(header[kFlagsLow]) & kBasicFlag) != 0)
     return QStringLiteral("a BASIC program, which needs the C64's BASIC ROM");

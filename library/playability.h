@@ -34,6 +34,9 @@ struct AfterInit {
 //   pointing at empty memory, a BRK) gives silence.
 QString unplayableReason(QByteArrayView header, const AfterInit* afterInit = nullptr);
 
+// A whole header with the "PSID" or "RSID" magic: the file is meant as a tune.
+bool hasTuneHeader(QByteArrayView header);
+
 // The header's play address (0 = the tune installs its own interrupt handler).
 std::uint32_t headerPlayAddress(QByteArrayView header);
 // The header's start song, counted from 1 (0 when the header is too short).

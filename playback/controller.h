@@ -132,6 +132,12 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   int entrySubtune(int row) const;
   // Whether the engine's rules can play the tune, from its header ("" = yes).
   static QString unplayableReasonOf(const QString& path);
+  // Why the list dims the tune ("" = it does not): the header's rule, or what
+  // a start of it found (a silent tune). Unattended playback passes over the
+  // tunes whose header or engine rule says so; a file that cannot be read is
+  // tried, and its failed start shows.
+  QString rowUnplayableReason(const QString& path) const;
+  bool skippedUnattended(const QString& path) const;
 
   // The other widgets the window set-up made (top bar, list model, menus).
   const wavemoor::ui::MainWindowWidgets& widgets() const { return widgets_; }
@@ -327,7 +333,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QTimer* moveOnTimer_ = nullptr;
   bool startUnattended_ = false;  // set by the command that starts a tune unattended
   int failuresInARow_ = 0;
-  QString playingPath_;           // the tune in the player bar (playing or failed)
+  QString playingPath_;
+  QHash<QString, QString> knownUnplayable_;  // tunes whose start found them silent           // the tune in the player bar (playing or failed)
   QStringList selectedPaths_;     // the list's selection, by path, across reloads
   bool restoringSelection_ = false;
   bool startAtStartSong_ = false;

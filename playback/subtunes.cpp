@@ -56,10 +56,33 @@ const QString kNoDeviceNotice = QStringLiteral(
 
 }  // namespace
 
+namespace {
+
+// The header alone, read without blocking on a FIFO or a device.
+bool readHeader(const QString& path, std::vector<std::uint8_t>& bytes) {
+  return wavemoor::readFileBounded(QFile::encodeName(path).toStdString(),
+                                   static_cast<std::size_t>(library::kTuneHeaderBytes), bytes);
+}
+
+}  // namespace
+
 QString RIDUrozirWindow::unplayableReasonOf(const QString& path) {
-  QFile file(path);
-  if (!file.open(QIODevice::ReadOnly)) return whyUnreadable(path);
-  return library::unplayableReason(file.read(library::kTuneHeaderBytes));
+  std::vector<std::uint8_t> bytes;
+  if (!readHeader(path, bytes)) return whyUnreadable(path);
+  return library::unplayableReason(viewOf(bytes));
+}
+
+QString RIDUrozirWindow::rowUnplayableReason(const QString& path) const {
+  const auto known = knownUnplayable_.constFind(path);
+  return known != knownUnplayable_.cend() ? *known : unplayableReasonOf(path);
+}
+
+bool RIDUrozirWindow::skippedUnattended(const QString& path) const {
+  if (knownUnplayable_.contains(path)) return true;
+  std::vector<std::uint8_t> bytes;
+  // Unreadable, too short or no tune at all: the start is tried, and says so.
+  if (!readHeader(path, bytes) || !library::hasTuneHeader(viewOf(bytes))) return false;
+  return !library::unplayableReason(viewOf(bytes)).isEmpty();
 }
 
 int RIDUrozirWindow::entrySubtune(int row) const {
@@ -100,6 +123,7 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   }
   const library::AfterInit afterInit{tansy::playaddr, tansy::memory[tansy::playaddr & 0xFFFFu]};
   if (const QString reason = library::unplayableReason(viewOf(bytes), &afterInit); !reason.isEmpty()) {
+    knownUnplayable_.insert(path, reason);
     failStart(path, reason, origin);
     return;
   }
@@ -110,6 +134,7 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
 
   failedReason_.clear();
   failuresInARow_ = 0;
+  knownUnplayable_.remove(path);
   playingPath_ = path;
   currentSubtune_ = chosen;
   subtuneCount_ = count;

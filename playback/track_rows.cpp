@@ -19,6 +19,7 @@ wavemoor::ui::TrackRow RIDUrozirWindow::trackRow(int row) const {
   shown.title = numbered ? wavemoor::playback::numberedTitle(row, name) : name;
   shown.author = authorFromFile(path);  // read anew each time, never cached
   shown.playing = row == currentIndex_ && isPlaying_;
+  shown.unplayable = rowUnplayableReason(path);
   return shown;
 }
 

@@ -88,7 +88,7 @@ void RIDUrozirWindow::nextTrack() {
   // Next goes on by itself: past tunes the engine cannot play, and past a
   // start that fails after a short pause.
   const int row = playback::nextPlayableRow(playbackMode_, currentIndex_, count, random,
-                                            [&files](int r) { return !unplayableReasonOf(files.at(r)).isEmpty(); });
+                                            [this, &files](int r) { return skippedUnattended(files.at(r)); });
   const QString path = files.at(row);
   currentIndex_ = row;
   startUnattended_ = true;

@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QSettings>
 #include <cstdio>
+#include <algorithm>
 #include <map>
 
 namespace wavemoor {
@@ -14,6 +15,7 @@ constexpr const char* kOrganisation = "Wavemoor";
 constexpr const char* kApplication = "Wavemoor";
 const QString kName = QStringLiteral("name");
 const QString kPaths = QStringLiteral("paths");
+const QString kSubtunes = QStringLiteral("subtunes");
 const QString kSize = QStringLiteral("size");
 
 void tell(const QString& line) {
@@ -61,7 +63,9 @@ bool readPlaylists(QSettings& settings, QList<PlaylistPtr>& out) {
     const QVariant name = settings.value(kName);
     const QVariant paths = settings.value(kPaths);
     const bool hasPaths = settings.contains(kPaths);
-    const bool onlyOurKeys = settings.allKeys().size() == 2;
+    const QStringList subtuneTexts = settings.value(kSubtunes).toStringList();
+    const bool hasSubtunes = settings.contains(kSubtunes);
+    const bool onlyOurKeys = settings.allKeys().size() == (hasSubtunes ? 3 : 2);
     settings.endGroup();
 
     // The settings file keeps no types: an empty list reads back invalid and a
@@ -73,7 +77,14 @@ bool readPlaylists(QSettings& settings, QList<PlaylistPtr>& out) {
       continue;
     }
     if (!onlyOurKeys) complete = false;
-    out.append(std::make_shared<Playlist>(Playlist{name.toString(), paths.toStringList(), {}}));
+    auto playlist = std::make_shared<Playlist>(Playlist{name.toString(), paths.toStringList(), {}});
+    // The entries' subtunes, one per path; a list of another length is dropped.
+    if (hasSubtunes && subtuneTexts.size() == playlist->paths.size()) {
+      for (const QString& text : subtuneTexts) playlist->subtunes.append(std::max(0, text.toInt()));
+    } else if (hasSubtunes) {
+      complete = false;
+    }
+    out.append(playlist);
   }
   settings.endGroup();
   return complete;
@@ -135,6 +146,14 @@ bool PlaylistStore::save(const QList<PlaylistPtr>& playlists) {
     const Playlist& p = *playlists.at(i);
     settings.setValue(kName, p.name);
     settings.setValue(kPaths, p.paths);
+    // Written only when some entry names a subtune: other playlists stay as
+    // earlier releases wrote them.
+    if (p.subtunes.size() == p.paths.size() &&
+        std::any_of(p.subtunes.cbegin(), p.subtunes.cend(), [](int s) { return s != 0; })) {
+      QStringList texts;
+      for (int s : p.subtunes) texts.append(QString::number(s));
+      settings.setValue(kSubtunes, texts);
+    }
   }
   settings.endArray();
   settings.sync();

@@ -26,6 +26,7 @@ struct TrackRow {
   QString title;   // "#3  Last Ninja 2" or the display name alone
   QString author;  // may be empty
   bool playing = false;
+  QString unplayable;  // why the engine cannot play the tune; "" when it can
 };
 
 // The track list asks its rows through this interface (the controller implements it).

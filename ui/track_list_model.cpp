@@ -3,6 +3,7 @@
 #include <QApplication>
 #include <QPainter>
 
+#include "ui/contrast.h"
 #include "ui/frame_layout.h"
 #include "ui/symbols.h"
 
@@ -24,6 +25,11 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
     case TitleRole: return rows_->trackRow(row).title;
     case AuthorRole: return rows_->trackRow(row).author;
     case PlayingRole: return rows_->trackRow(row).playing;
+    case UnplayableRole: return rows_->trackRow(row).unplayable;
+    case Qt::ToolTipRole: {
+      const QString reason = rows_->trackRow(row).unplayable;
+      return reason.isEmpty() ? QVariant() : QVariant(QStringLiteral("Can't be played: ") + reason);
+    }
     case Qt::AccessibleTextRole: {
       const TrackRow r = rows_->trackRow(row);
       return r.author.isEmpty() ? r.title : r.title + QStringLiteral(", ") + r.author;
@@ -33,7 +39,7 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
 }
 
 QHash<int, QByteArray> TrackListModel::roleNames() const {
-  return {{TitleRole, "title"}, {AuthorRole, "author"}, {PlayingRole, "playing"}};
+  return {{TitleRole, "title"}, {AuthorRole, "author"}, {PlayingRole, "playing"}, {UnplayableRole, "unplayable"}};
 }
 
 void TrackListModel::reload() {
@@ -84,8 +90,19 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   style->drawPrimitive(QStyle::PE_PanelItemViewItem, &opt, painter, widget);
 
   const bool playing = index.data(TrackListModel::PlayingRole).toBool();
-  const QColor titleColour = playing ? kAccent : kWhite;
-  const QColor authorColour = playing ? kPlayingAuthor : kGrey;
+  QColor titleColour = playing ? kAccent : kWhite;
+  QColor authorColour = playing ? kPlayingAuthor : kGrey;
+  if (!index.data(TrackListModel::UnplayableRole).toString().isEmpty()) {
+    // Dimmed: a tune the engine cannot play.
+    titleColour = kGrey;
+    authorColour = kUnplayableAuthor;
+  }
+  if ((opt.state & QStyle::State_Selected) != 0) {
+    // On the selection's highlight both texts stay readable.
+    const QColor highlight = opt.palette.color(QPalette::Active, QPalette::Highlight);
+    titleColour = readableOn(highlight, titleColour);
+    authorColour = readableOn(highlight, authorColour);
+  }
   const QRect row = option.rect;
 
   painter->save();

@@ -19,6 +19,7 @@ class TrackListModel : public QAbstractListModel {
     TitleRole = Qt::DisplayRole,
     AuthorRole = Qt::UserRole + 1,
     PlayingRole,
+    UnplayableRole,  // the reason, "" for a playable tune
   };
 
   explicit TrackListModel(TrackRows* rows, QObject* parent = nullptr);
@@ -38,6 +39,7 @@ class TrackListModel : public QAbstractListModel {
 inline constexpr int kTrackRowHeight = 48;
 inline const QColor kListBackground = kWindowBackground;
 inline const QColor kPlayingAuthor{255, 171, 0, 179};  // accent, alpha 0.7
+inline const QColor kUnplayableAuthor{90, 90, 100};     // a tune the engine cannot play
 
 class TrackRowDelegate : public QStyledItemDelegate {
   Q_OBJECT

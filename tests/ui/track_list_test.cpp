@@ -17,8 +17,8 @@ using wavemoor::testing::FakeRows;
 
 TEST(TrackListModel, AnswersEveryRowFromTheRowInterface) {
   FakeRows rows;
-  rows.rows = {{QStringLiteral("#1  Last Ninja 2"), QStringLiteral("Someone"), false},
-               {QStringLiteral("#2  Other"), QString(), true}};
+  rows.rows = {{QStringLiteral("#1  Last Ninja 2"), QStringLiteral("Someone"), false, {}},
+               {QStringLiteral("#2  Other"), QString(), true, {}}};
   TrackListModel model(&rows);
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
 
@@ -80,7 +80,7 @@ struct PaintedRow {
 
 PaintedRow paintRow(bool playing) {
   FakeRows rows;
-  rows.rows = {{QStringLiteral("#1  WWWWWWWW"), QStringLiteral("MMMMMMMMMMMM"), playing}};
+  rows.rows = {{QStringLiteral("#1  WWWWWWWW"), QStringLiteral("MMMMMMMMMMMM"), playing, {}}};
   TrackListModel model(&rows);
   QListView view;
   view.setModel(&model);
