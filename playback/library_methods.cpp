@@ -58,6 +58,9 @@ void RIDUrozirWindow::openFile() {
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setFileMode(QFileDialog::ExistingFiles);
   dialog->setNameFilter(QStringLiteral("*.sid"));
+  // The toolkit's own dialog, in the window's dark colours.
+  dialog->setOption(QFileDialog::DontUseNativeDialog);
+  dialog->setPalette(window_->palette());
   // Only a confirmed choice reaches addFiles; a cancelled dialog changes nothing.
   connect(dialog, &QFileDialog::filesSelected, this, &RIDUrozirWindow::addFiles);
   dialog->open();

@@ -114,6 +114,7 @@ void RIDUrozirWindow::deletePlaylist(int tag) {
 
 void RIDUrozirWindow::createNewPlaylist() {
   auto* dialog = new wavemoor::ui::NewPlaylistDialog(window_);
+  dialog->setPalette(window_->palette());  // the window's dark look
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   connect(dialog, &QDialog::accepted, this, [this, dialog] {
     QString name = dialog->name();

@@ -126,7 +126,7 @@ const QList<AboutSegment>& aboutSegments() {
       {QStringLiteral("WAVEMOOR\n"), Font::Heading, Colour::Gold, Paragraph::Heading},
       {QStringLiteral("Commodore 64 SID Music Player\n"), Font::Body, Colour::Amber, Paragraph::Body},
       {aboutRule(), Font::Small, Colour::DimAmber, Paragraph::Rule},
-      {QStringLiteral("100 legendary chiptunes from the\ngolden era of the Commodore 64.\n"),
+      {QStringLiteral("Eight tunes of its own, written for Wavemoor,\nand every PSID or RSID tune you open.\n"),
        Font::Body, Colour::Amber, Paragraph::Body},
       {QStringLiteral("Powered by tansy emulator by the Wavemoor developers,\n"
                       "emulating the MOS 6581/8580 SID chip\n"
@@ -167,6 +167,8 @@ QWidget* aboutWindow() { return infoWin; }
 
 void showAboutWindow() {
   if (infoWin) {
+    // Chosen again while minimised: the window comes back as it was.
+    if (infoWin->isMinimized()) infoWin->setWindowState(infoWin->windowState() & ~Qt::WindowMinimized);
     infoWin->show();
     infoWin->raise();
     infoWin->activateWindow();

@@ -221,6 +221,7 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
 
   w.prevBtn = makeInlineButton(bar, "prevBtn", 20);
   w.prevBtn->setAccessibleName(QStringLiteral("Previous"));
+  w.prevBtn->setToolTip(QStringLiteral("Previous Track"));
   drawTransportButton(w.prevBtn, QStringLiteral("backward.end.fill"), 16, kWhite,
                       QStringLiteral("\u23EE"), 20, false);
   place(w.prevBtn, {cx - 85, 82, 40, 36}, kMask5);
@@ -231,6 +232,7 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
 
   w.nextBtn = makeInlineButton(bar, "nextBtn", 20);
   w.nextBtn->setAccessibleName(QStringLiteral("Next"));
+  w.nextBtn->setToolTip(QStringLiteral("Next Track"));
   drawTransportButton(w.nextBtn, QStringLiteral("forward.end.fill"), 16, kWhite,
                       QStringLiteral("\u23ED"), 20, false);
   place(w.nextBtn, {cx + 45, 82, 40, 36}, kMask5);
@@ -241,6 +243,7 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
 
   w.stopBtn = makeInlineButton(bar, "stopBtn", 13);
   w.stopBtn->setAccessibleName(QStringLiteral("Stop"));
+  w.stopBtn->setToolTip(QStringLiteral("Stop"));
   drawTransportButton(w.stopBtn, QStringLiteral("stop.fill"), 14, kStopRed, QStringLiteral("Stop"),
                       13, true);
   place(w.stopBtn, {W - 55, 86, 36, 32}, kMask1);

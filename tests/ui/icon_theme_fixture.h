@@ -60,6 +60,8 @@ class IconThemeFixture {
             QStringLiteral("media-skip-forward-symbolic"),
             QStringLiteral("media-playback-stop-symbolic"),
             QStringLiteral("go-next-symbolic"),
+            QStringLiteral("go-previous-symbolic"),
+            QStringLiteral("media-playlist-consecutive-symbolic"),
             QStringLiteral("media-playlist-shuffle-symbolic"),
             QStringLiteral("media-playlist-repeat-song-symbolic"),
             QStringLiteral("audio-volume-low-symbolic"),
