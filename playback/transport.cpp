@@ -45,6 +45,7 @@ void RIDUrozirWindow::stopPlayback() {
   cleanupAudio();
   if (moveOnTimer_ != nullptr) moveOnTimer_->stop();
   failedReason_.clear();
+  failuresInARow_ = 0;
   playingPath_.clear();
   currentSubtune_ = 0;
   subtuneCount_ = 0;

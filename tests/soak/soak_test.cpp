@@ -14,6 +14,8 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QLabel>
+#include <QPushButton>
 #include <QSlider>
 #include <QTimer>
 
@@ -95,6 +97,25 @@ class SoakTest : public ControllerTest {
         << "current index " << p.currentIndex() << " of " << rows << " rows";
     for (int r = 0; r < rows; ++r)
       ASSERT_EQ(p.trackRow(r).playing, p.isPlaying() && r == p.currentIndex()) << "row " << r;
+    // A failed start: nothing runs, the bar says why and shows no running
+    // parts; only a failed start waits to move on.
+    if (!p.failedReason().isEmpty()) {
+      ASSERT_FALSE(p.isPlaying());
+      ASSERT_TRUE(p.playerBar()->isVisible());
+      ASSERT_EQ(p.authorLabel()->text(), QStringLiteral("can't be played: ") + p.failedReason());
+      ASSERT_FALSE(p.playPauseBtn()->isVisibleTo(p.playerBar()));
+      ASSERT_FALSE(p.elapsedLabel()->isVisibleTo(p.playerBar()));
+      ASSERT_FALSE(p.progressSlider()->isVisibleTo(p.playerBar()));
+      ++failedStarts_;
+    } else {
+      ASSERT_FALSE(p.moveOnPending());
+      if (p.isPlaying()) {
+        ASSERT_TRUE(p.playPauseBtn()->isVisibleTo(p.playerBar()));
+      }
+    }
+    if (p.isPlaying()) {
+      ASSERT_GE(p.currentSubtune(), 1);
+    }
   }
 
   void issue(Command c) {
@@ -148,6 +169,7 @@ class SoakTest : public ControllerTest {
 
   QStringList tunes_;
   int baseTimers_ = 0;
+  int failedStarts_ = 0;
   std::mt19937 random_;
 };
 
@@ -173,12 +195,15 @@ TEST_F(SoakTest, StateRulesHoldThroughRandomCommandsWhileTunesPlay) {
     sinceTick += pulled;
     for (; sinceTick >= kTickSamples; sinceTick -= kTickSamples) {
       player().updateProgress();
+      // The short pause after a failed unattended start is over.
+      if (player().moveOnPending()) player().moveOnAfterFailedStart();
       flushDeletes();
       ASSERT_NO_FATAL_FAILURE(checkState()) << "after a progress tick";
     }
   }
   for (int kind = 0; kind < kCommandKinds; ++kind) EXPECT_GT(counts[kind], 0) << kCommandNames[kind] << " never ran";
   RecordProperty("emulated_seconds", std::to_string(emulated / audio::kSampleRate));
+  EXPECT_GT(failedStarts_, 0) << "no start failed";
 
   player().stopPlayback();
   flushDeletes();
