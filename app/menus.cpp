@@ -100,6 +100,8 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
   playback->addAction(commands.prevSubtune);
   playback->addAction(commands.playEverySubtune);
   playback->addAction(commands.startAtStartSong);
+  playback->addSeparator();
+  playback->addAction(commands.addPlaying);
 
   QMenu* window = bar->addMenu(QStringLiteral("Window"));
   window->addAction(shell.minimize);

@@ -55,6 +55,7 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
     QAction* startAtStartSong = nullptr;  // "Start Each Tune at Its Own Start Song" (checkable)
     QAction* playEverySubtune = nullptr;  // "Play Every Subtune" (checkable)
     QAction* focusSearch = nullptr;       // "Find" (the search field)
+    QAction* addPlaying = nullptr;        // "Add Playing Tune to Playlist..." (with its subtune)
   };
   const Commands& commands() const { return commands_; }
 

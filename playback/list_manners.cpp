@@ -42,7 +42,7 @@ void RIDUrozirWindow::wireSubtunesAndKeys() {
   connect(barExtras_.nextSubtuneBtn, &QPushButton::clicked, commands_.nextSubtune, &QAction::trigger);
   // The bar's own menu: the tune that plays, with its subtune, into a playlist.
   playerBar_->setContextMenuPolicy(Qt::CustomContextMenu);
-  connect(playerBar_, &QWidget::customContextMenuRequested, this, [this] { addPlayingToPlaylist(); });
+  connect(playerBar_, &QWidget::customContextMenuRequested, commands_.addPlaying, &QAction::trigger);
 
   connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
           [this] { rememberSelection(); });
@@ -141,14 +141,21 @@ void RIDUrozirWindow::addEntryToPlaylist(int tag, const QString& path, int subtu
   if (subtune != 0)
     while (list.subtunes.size() < list.paths.size()) list.subtunes.append(0);
   list.paths.append(path);
-  if (!list.subtunes.isEmpty()) list.subtunes.append(subtune);
+  if (subtune != 0 || !list.subtunes.isEmpty()) list.subtunes.append(subtune);
   savePlaylists();
 }
 
 void RIDUrozirWindow::addPlayingToPlaylist() {
-  if (!isPlaying_ || playingPath_.isEmpty() || playlists_.isEmpty()) return;
+  if (!isPlaying_ || playingPath_.isEmpty()) return;
   const QString path = playingPath_;
   const int subtune = subtuneCount_ > 1 ? currentSubtune_ : 0;
+  if (playlists_.isEmpty()) {
+    // No playlist yet: one is made for it.
+    playlists_.append(std::make_shared<wavemoor::Playlist>(
+        wavemoor::Playlist{playback::kDefaultPlaylistName, {}, {}}));
+    addEntryToPlaylist(0, path, subtune);
+    return;
+  }
   auto* menu = new QMenu(QStringLiteral("Add to"), window_);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (int tag = 0; tag < playlists_.size(); ++tag) {

@@ -76,6 +76,8 @@ void RIDUrozirWindow::createCommands() {
   commands_.nextSubtune = command(QStringLiteral("Next Subtune"), &RIDUrozirWindow::nextSubtune);
   commands_.prevSubtune = command(QStringLiteral("Previous Subtune"), &RIDUrozirWindow::prevSubtune);
   commands_.focusSearch = command(QStringLiteral("Find"), &RIDUrozirWindow::focusSearch);
+  commands_.addPlaying =
+      command(QStringLiteral("Add Playing Tune to Playlist..."), &RIDUrozirWindow::addPlayingToPlaylist);
   commands_.startAtStartSong = new QAction(QStringLiteral("Start Each Tune at Its Own Start Song"), this);
   commands_.startAtStartSong->setCheckable(true);
   commands_.playEverySubtune = new QAction(QStringLiteral("Play Every Subtune"), this);

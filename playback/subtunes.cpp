@@ -192,6 +192,7 @@ void RIDUrozirWindow::failStart(const QString& path, const QString& reason, play
   playerBar_->show();
   wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/true);
   reloadTable();
+  scrollToPlaying();
   setWindowTitle(playback::kWindowTitle);
 
   const int rows = static_cast<int>(displayFiles().size());

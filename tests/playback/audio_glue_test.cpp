@@ -55,6 +55,9 @@ TEST_F(ControllerTest, WithoutAnOutputDeviceATunePlaysSilently) {
   ASSERT_NE(p.progressTimer(), nullptr);
   EXPECT_TRUE(p.progressTimer()->isActive());
   EXPECT_EQ(p.titleLabel()->text(), "Commando");
+  // The window says so, and what to do.
+  EXPECT_TRUE(p.barExtras().noticeLabel->isVisibleTo(p.playerBar()));
+  EXPECT_TRUE(p.barExtras().noticeLabel->text().startsWith(QStringLiteral("No sound device")));
   p.togglePlayPause();
   EXPECT_TRUE(p.isPaused());
   p.updateProgress();
@@ -67,6 +70,9 @@ TEST_F(ControllerTest, WithoutAnOutputDeviceATunePlaysSilently) {
   EXPECT_EQ(framesPlayed(), 1000);  // no device pulled: exactly the skipped frames
   p.stopPlayback();
   setenv("SDL_AUDIODRIVER", "dummy", 1);
+  p.tableDoubleClick(1);  // a device again: the notice goes
+  EXPECT_NE(p.audioUnit(), audio::kNoDevice);
+  EXPECT_FALSE(p.barExtras().noticeLabel->isVisibleTo(p.playerBar()));
 }
 
 TEST_F(ControllerTest, VolumeSliderSetsTheOutputVolume) {

@@ -291,6 +291,14 @@ TEST_F(SubtuneTest, PlaylistEntriesPlayTheirSubtuneAndStayParallel) {
   EXPECT_EQ(stored.at(1)->subtunes, (QList<int>{0, 3, 0}));
   EXPECT_EQ(stored.at(0)->subtunes, (QList<int>{2, 0, 9}));
 
+  // The command with no playlist at all makes one for the entry.
+  p.setPlaylists({});
+  p.commands().addPlaying->trigger();
+  ASSERT_EQ(p.playlists().size(), 1);
+  EXPECT_EQ(p.playlists().at(0)->name, "My Playlist");
+  EXPECT_EQ(p.playlists().at(0)->subtunes, (QList<int>{3}));  // subtune 3 plays
+  p.setPlaylists(stored);
+
   // Removing keeps one subtune per path.
   p.selectPlaylist(0);
   p.setClickedRow(1);
