@@ -13,7 +13,13 @@
 #include <QSlider>
 #include <QTest>
 
+#include <SDL.h>
+
+#include <algorithm>
+#include <cstring>
+
 #include "controller_fixture.h"
+#include "playback/tune_bytes.h"
 #include "playback/transport_rules.h"
 #include "playlists/playlist_store.h"
 #include "ui/new_playlist_dialog.h"
@@ -127,6 +133,47 @@ TEST_F(SubtuneTest, TheShippedSuiteStepsThroughItsThreeSubtunes) {
   // The bar's buttons are the same commands.
   bar.nextSubtuneBtn->click();
   EXPECT_EQ(p.currentSubtune(), 3);
+}
+
+TEST_F(SubtuneTest, TheNextSubtuneReachesTheDeviceAsTheRendererPlaysIt) {
+  const QString suite = QStringLiteral(WAVEMOOR_SIDS_DIR "/Lowland_Suite.sid");
+  if (!QFile::exists(suite)) GTEST_SKIP() << "the shipped tunes are not built";
+  // SDL's disk driver writes what the device pulls; each new device starts the file anew.
+  const QString capture = dir_.filePath(QStringLiteral("device.raw"));
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIOFILE", QFile::encodeName(capture).constData(), 1);
+  RIDUrozirWindow& p = player();
+  p.addFiles({suite});
+  p.commands().nextSubtune->trigger();
+  ASSERT_EQ(p.barExtras().subtuneLabel->text(), "2 / 3");
+  QTest::qWait(400);
+  audio::stopOutput(p.audioUnit());  // returns once no callback runs
+  QFile file(capture);
+  ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+  const QByteArray raw = file.readAll();
+  std::vector<std::int16_t> device(static_cast<std::size_t>(raw.size()) / 2);
+  std::memcpy(device.data(), raw.constData(), device.size() * 2);
+
+  // The renderer's way: a fresh engine at subtune 2 (index 1), scaled by the volume.
+  std::vector<std::uint8_t> bytes;
+  ASSERT_TRUE(playback::readTuneFile(suite, bytes));
+  tansy::tansy_init(audio::kSampleRate);
+  tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 1);
+  std::vector<std::int16_t> rendered(device.size());
+  tansy::sid_generate(rendered.data(), static_cast<std::int32_t>(rendered.size()));
+  for (std::int16_t& s : rendered) s = audio::scaleSample(s, audio::gVolume.load());
+
+  // The device may have written a little silence before it was started.
+  ASSERT_GT(device.size(), 8192u);
+  std::size_t offset = 0;
+  while (offset < 4096 && device[offset] == 0 && rendered[0] != 0) ++offset;
+  const std::size_t n = device.size() - offset;
+  EXPECT_TRUE(std::equal(device.begin() + static_cast<long>(offset), device.end(), rendered.begin()))
+      << n << " samples compared from " << offset;
+  p.stopPlayback();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 
 TEST_F(SubtuneTest, ATuneOfOneSubtuneShowsNoSubtuneControls) {
