@@ -35,6 +35,30 @@ TEST(CommandLine, OptionsAndFiles) {
   }
 }
 
+TEST(CommandLine, SubtuneOfTheFirstFile) {
+  const struct {
+    QStringList arguments;
+    int subtune;
+    QStringList files;
+    QString error;
+  } cases[] = {
+      {{"--subtune", "2", "a.sid"}, 2, {"a.sid"}, {}},
+      {{"a.sid", "--subtune=3"}, 3, {"a.sid"}, {}},
+      {{"--subtune", "0", "a.sid"}, 0, {"a.sid"}, "--subtune 0"},
+      {{"--subtune", "two", "a.sid"}, 0, {"a.sid"}, "--subtune two"},
+      {{"--subtune=-1"}, 0, {}, "--subtune=-1"},
+      {{"a.sid", "--subtune"}, 0, {"a.sid"}, "--subtune"},
+      {{"--", "--subtune", "2"}, 0, {"--subtune", "2"}, {}},
+  };
+  for (const auto& c : cases) {
+    const CommandLine line = parseCommandLine(c.arguments);
+    const std::string what = c.arguments.join(' ').toStdString();
+    EXPECT_EQ(line.subtune, c.subtune) << what;
+    EXPECT_EQ(line.files, c.files) << what;
+    EXPECT_EQ(line.error, c.error) << what;
+  }
+}
+
 TEST(CommandLine, AWindowNeedsADisplayOrAChosenPlatform) {
   const struct {
     DisplayEnvironment environment;

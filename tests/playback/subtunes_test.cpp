@@ -404,6 +404,16 @@ TEST_F(SubtuneTest, TheSelectionSurvivesEveryReload) {
   p.selectAllTracks();
   EXPECT_EQ(selectedRows(), (QList<int>{3}));
 
+  // The playing row comes into view.
+  QStringList many;
+  for (int i = 0; i < 40; ++i) many << sid(QStringLiteral("Wizball.sid"));
+  showList(many);
+  play(39);
+  const QRect shown = p.tableView()->visualRect(p.tableView()->model()->index(39, 0));
+  EXPECT_TRUE(p.tableView()->viewport()->rect().intersects(shown));
+  p.selectAllTracks();
+  selectRow(3);
+
   // "New Playlist..." after a tune started takes the selected rows.
   play(0);
   p.createNewPlaylist();
