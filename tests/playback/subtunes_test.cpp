@@ -4,6 +4,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QFile>
+#include <QFileInfo>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -147,7 +148,8 @@ TEST_F(SubtuneTest, TheNextSubtuneReachesTheDeviceAsTheRendererPlaysIt) {
   p.addFiles({suite});
   p.commands().nextSubtune->trigger();
   ASSERT_EQ(p.barExtras().subtuneLabel->text(), "2 / 3");
-  QTest::qWait(400);
+  // A third of a second or more of sound, however busy the machine.
+  ASSERT_TRUE(QTest::qWaitFor([&capture] { return QFileInfo(capture).size() >= 2 * 16384; }, 10000));
   audio::stopOutput(p.audioUnit());  // returns once no callback runs
   QFile file(capture);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
@@ -164,13 +166,15 @@ TEST_F(SubtuneTest, TheNextSubtuneReachesTheDeviceAsTheRendererPlaysIt) {
   tansy::sid_generate(rendered.data(), static_cast<std::int32_t>(rendered.size()));
   for (std::int16_t& s : rendered) s = audio::scaleSample(s, audio::gVolume.load());
 
-  // The device may have written a little silence before it was started.
+  // The driver writes silence while the device stands paused, before the
+  // tune's first sample: the tune's samples follow some offset of it.
   ASSERT_GT(device.size(), 8192u);
   std::size_t offset = 0;
-  while (offset < 4096 && device[offset] == 0 && rendered[0] != 0) ++offset;
-  const std::size_t n = device.size() - offset;
-  EXPECT_TRUE(std::equal(device.begin() + static_cast<long>(offset), device.end(), rendered.begin()))
-      << n << " samples compared from " << offset;
+  auto matchesFrom = [&](std::size_t at) {
+    return std::equal(device.begin() + static_cast<long>(at), device.end(), rendered.begin());
+  };
+  while (offset < 4096 && device[offset] == 0 && !matchesFrom(offset)) ++offset;
+  EXPECT_TRUE(matchesFrom(offset)) << device.size() - offset << " samples compared from " << offset;
   p.stopPlayback();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
   setenv("SDL_AUDIODRIVER", "dummy", 1);
