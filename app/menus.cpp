@@ -85,7 +85,6 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   file->addAction(commands.openFile);
-  file->addAction(commands.focusSearch);
 
   QMenu* playback = bar->addMenu(QStringLiteral("Playback"));
   playback->addAction(commands.playPause);

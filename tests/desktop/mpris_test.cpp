@@ -256,7 +256,7 @@ TEST_F(MprisTest, IdentityVolumeAndTheWindowsCommands) {
   EXPECT_TRUE(property(kPlayer, QStringLiteral("CanPause")).toBool());
 
   // An empty playlist on show leaves nothing to go to, and the listener hears so.
-  player().setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Empty"), {}})});
+  player().setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Empty"), {}, {}})});
   heard_.changes.clear();
   player().selectPlaylist(0);
   settle();

@@ -25,7 +25,7 @@ class MainWindowTest : public ::testing::Test {
  protected:
   void SetUp() override {
     for (int i = 0; i < 30; ++i) {
-      rows.rows.append({QStringLiteral("#%1  Tune %1").arg(i + 1), QStringLiteral("Someone"), false});
+      rows.rows.append({QStringLiteral("#%1  Tune %1").arg(i + 1), QStringLiteral("Someone"), false, {}});
     }
     w = buildMainWindow(&rows);
     window.reset(w.window);
