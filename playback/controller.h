@@ -340,4 +340,5 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   bool restoringSelection_ = false;
   bool startAtStartSong_ = false;
   bool playEverySubtune_ = false;
+  QTimer* volumeSaveTimer_ = nullptr;
 };

@@ -6,6 +6,7 @@
 #include <QAction>
 #include <QSettings>
 #include <QSlider>
+#include <QTimer>
 #include <QWidget>
 
 #include "playback/controller.h"
@@ -17,6 +18,8 @@ namespace {
 
 const QString kOrganisation = QStringLiteral("Wavemoor");
 const QString kApplication = QStringLiteral("Wavemoor");
+
+constexpr int kVolumeRestMs = 500;
 
 }  // namespace
 
@@ -42,12 +45,17 @@ void RIDUrozirWindow::loadPreferences() {
   commands_.startAtStartSong->setChecked(startAtStartSong_);
   commands_.playEverySubtune->setChecked(playEverySubtune_);
 
-  // From here on every change is written.
-  connect(volume, &QSlider::valueChanged, this, [this, volume](int value) {
-    if (!volume->isSliderDown()) savePreference(settings::kVolume, value);
-  });
-  connect(volume, &QSlider::sliderReleased, this,
+  // From here on every change is written; the volume once it has rested for
+  // a moment, so that a turn of the wheel or a held key writes the file once.
+  volumeSaveTimer_ = new QTimer(this);
+  volumeSaveTimer_->setSingleShot(true);
+  volumeSaveTimer_->setInterval(kVolumeRestMs);
+  connect(volumeSaveTimer_, &QTimer::timeout, this,
           [this, volume] { savePreference(settings::kVolume, volume->value()); });
+  connect(volume, &QSlider::valueChanged, this, [this, volume] {
+    if (!volume->isSliderDown()) volumeSaveTimer_->start();
+  });
+  connect(volume, &QSlider::sliderReleased, volumeSaveTimer_, qOverload<>(&QTimer::start));
   connect(widgets_.sortControl, &wavemoor::ui::SegmentedControl::selectedSegmentChanged, this,
           [this](int segment) { savePreference(settings::kSortOrder, segment); });
   connect(commands_.startAtStartSong, &QAction::toggled, this, [this](bool on) {
@@ -72,5 +80,10 @@ bool RIDUrozirWindow::hasStoredWindowGeometry() const {
 }
 
 void RIDUrozirWindow::saveWindowGeometry() {
+  // A volume change still waiting to be written goes too.
+  if (volumeSaveTimer_ != nullptr && volumeSaveTimer_->isActive()) {
+    volumeSaveTimer_->stop();
+    savePreference(settings::kVolume, widgets_.volumeSlider->value());
+  }
   if (window_ != nullptr) savePreference(settings::kWindowGeometry, window_->saveGeometry());
 }

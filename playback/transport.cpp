@@ -78,6 +78,11 @@ void RIDUrozirWindow::prevTrack() {
   if (step.row < 0) return;
   const QString path = files.at(step.row);
   currentIndex_ = step.row;
+  // Restarting the tune that plays keeps its subtune.
+  if (step.restart && isPlaying_ && path == playingPath_) {
+    playTune(path, currentSubtune_);
+    return;
+  }
   playSIDFile(path);
 }
 

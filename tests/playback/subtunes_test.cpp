@@ -326,6 +326,13 @@ TEST_F(SubtuneTest, PlaylistEntriesPlayTheirSubtuneAndStayParallel) {
   EXPECT_EQ(p.currentSubtune(), 1);  // subtune 9 of three: the first
   play(1);
   EXPECT_EQ(p.currentSubtune(), 1);
+  // Previous after three seconds restarts the subtune that plays.
+  play(0);
+  p.nextSubtune();
+  p.setPlaybackTime(5.0);
+  p.prevTrack();
+  EXPECT_EQ(p.currentIndex(), 0);
+  EXPECT_EQ(p.currentSubtune(), 3);
 
   // Adding from the bar while subtune 3 plays, and a plain entry after it.
   auto other = std::make_shared<Playlist>(Playlist{QStringLiteral("Other"), {wizball}, {}});
