@@ -31,6 +31,9 @@ class QSlider;
 class QTimer;
 class QVariant;
 class QWidget;
+namespace wavemoor::ui {
+class SaveBanner;
+}
 
 class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   Q_OBJECT
@@ -172,6 +175,10 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QMenu* buildAddToMenu(const QString& path, QWidget* parent);
   bool validateMenuItem(const QAction* item) const;
 
+  // ---- Saving (save_status.cpp) --------------------------------------------
+  // The strip above the list that says why the playlists were not saved.
+  wavemoor::ui::SaveBanner* saveBanner() const { return saveBanner_; }
+
  public slots:
   void setup();
   void openFile();
@@ -286,6 +293,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   bool hasStoredWindowGeometry() const;
 
  private:
+  void installSaveBanner();
+  void showSaveResult(const wavemoor::SaveResult& result);
 
   // Fields, in their order.
   QWidget* window_ = nullptr;
@@ -323,6 +332,7 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   wavemoor::ui::MainWindowWidgets widgets_;
   Commands commands_;
   std::unique_ptr<wavemoor::PlaylistStore> store_;
+  wavemoor::ui::SaveBanner* saveBanner_ = nullptr;
   std::unique_ptr<wavemoor::library::TuneFolderCandidates> candidates_;
   QWidget* voicesPanel_ = nullptr;  // made on first use, a window of its own owned by window_
 

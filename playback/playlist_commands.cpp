@@ -24,10 +24,6 @@ QString menuText(const QString& text) {
 
 }  // namespace
 
-void RIDUrozirWindow::savePlaylists() {
-  if (store_ != nullptr) store_->save(playlists_);
-}
-
 QMenu* RIDUrozirWindow::buildPlaylistMenu(QWidget* parent) {
   auto* menu = new QMenu(QStringLiteral("Playlists"), parent);
 

@@ -43,6 +43,7 @@ void RIDUrozirWindow::setup() {
   modeBtn_ = widgets_.modeBtn;
   playerBar_ = widgets_.playerBar;
   scrollView_ = widgets_.scrollView;
+  installSaveBanner();
 
   createCommands();
   wireControls();

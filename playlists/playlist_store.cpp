@@ -1,11 +1,25 @@
 #include "playlists/playlist_store.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <QCryptographicHash>
 #include <QDateTime>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
+#include <QHash>
+#include <QLockFile>
 #include <QSettings>
-#include <cstdio>
+#include <QStringDecoder>
+#include <QTemporaryDir>
 #include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstring>
 #include <map>
+#include <optional>
+#include <vector>
 
 namespace wavemoor {
 
@@ -17,17 +31,82 @@ const QString kName = QStringLiteral("name");
 const QString kPaths = QStringLiteral("paths");
 const QString kSubtunes = QStringLiteral("subtunes");
 const QString kSize = QStringLiteral("size");
+// Held by a save from reading the stored playlists to writing the merge. Not
+// the name QSettings locks during its own write ("<file>.lock"): a lock file
+// is not re-entrant, and the save calls QSettings while holding this one.
+const QString kLockSuffix = QStringLiteral(".playlists-lock");
+constexpr int kLockWaitMs = 3000;
 
 void tell(const QString& line) {
   std::fputs(qPrintable(QStringLiteral("wavemoor: ") + line + QLatin1Char('\n')), stderr);
 }
 
+QSettings userSettings() { return QSettings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication)); }
+
+QByteArray digest(const QByteArray& bytes) { return QCryptographicHash::hash(bytes, QCryptographicHash::Sha1); }
+
+int subtuneAt(const Playlist& p, qsizetype i) { return i < p.subtunes.size() ? p.subtunes.at(i) : 0; }
+
+// A path can never hold a NUL byte; QSettings would store such a string in a
+// form of its own that reads back as another type.
+bool readablePath(const QString& path) { return !path.contains(QChar(0)); }
+
+// The path list as stored: a list, a single path as a plain string, or
+// nothing (an empty list reads back invalid). False when an entry could not
+// be taken in.
+bool readPaths(const QVariant& value, QStringList& out) {
+  if (!value.isValid()) return true;
+  switch (value.typeId()) {
+    case QMetaType::QString:
+    case QMetaType::QStringList:
+      out = value.toStringList();
+      return true;
+    case QMetaType::QVariantList: {
+      bool complete = true;
+      for (const QVariant& v : value.toList()) {
+        if (v.typeId() == QMetaType::QString)
+          out.append(v.toString());
+        else
+          complete = false;
+      }
+      return complete;
+    }
+    default:
+      return false;
+  }
+}
+
+// The subtune of each path, counted from 1, 0 for none. A list that does not
+// fit the paths counts as none for every entry, a bad value as none for its
+// entry; either is reported as not taken in (false).
+bool readSubtunes(const QVariant& value, qsizetype paths, QList<int>& out) {
+  out.clear();
+  if (!value.isValid()) return true;
+  if (value.typeId() != QMetaType::QString && value.typeId() != QMetaType::QStringList) return false;
+  const QStringList texts = value.toStringList();
+  if (texts.size() != paths) return false;
+  bool complete = true;
+  bool any = false;
+  for (const QString& text : texts) {
+    bool ok = false;
+    int n = text.toInt(&ok);
+    if (!ok || n < 0) {
+      n = 0;
+      complete = false;
+    }
+    any = any || n != 0;
+    out.append(n);
+  }
+  if (!any) out.clear();
+  return complete;
+}
+
 // A settings array is the group "WavemoorPlaylists" holding "size" and one
 // sub-group "1", "2", ... per element. Reads its elements in index order;
-// returns false when anything under the key was not taken in (an element of
-// another shape, a key of no element, a broken size), so that a save would
-// drop it.
-bool readPlaylists(QSettings& settings, QList<PlaylistPtr>& out) {
+// returns false when anything under the key was not taken in as it stands (an
+// element without a readable name, an entry skipped, a key of no element, a
+// broken size), so that a save would drop or change it.
+bool readPlaylists(QSettings& settings, QList<Playlist>& out) {
   bool complete = !settings.contains(QString::fromLatin1(PlaylistStore::kKey));  // a plain value there
   settings.beginGroup(QString::fromLatin1(PlaylistStore::kKey));
 
@@ -62,32 +141,86 @@ bool readPlaylists(QSettings& settings, QList<PlaylistPtr>& out) {
     settings.beginGroup(group);
     const QVariant name = settings.value(kName);
     const QVariant paths = settings.value(kPaths);
-    const bool hasPaths = settings.contains(kPaths);
-    const QStringList subtuneTexts = settings.value(kSubtunes).toStringList();
-    const bool hasSubtunes = settings.contains(kSubtunes);
-    const bool onlyOurKeys = settings.allKeys().size() == (hasSubtunes ? 3 : 2);
+    const QVariant subtunes = settings.value(kSubtunes);
+    bool onlyOurKeys = true;
+    for (const QString& key : settings.allKeys())
+      if (key != kName && key != kPaths && key != kSubtunes) onlyOurKeys = false;
     settings.endGroup();
 
-    // The settings file keeps no types: an empty list reads back invalid and a
-    // list of one path as a plain string.
-    const bool pathsOk = hasPaths && (!paths.isValid() || paths.typeId() == QMetaType::QString ||
-                                      paths.typeId() == QMetaType::QStringList);
-    if (name.typeId() != QMetaType::QString || !pathsOk) {
+    if (name.typeId() != QMetaType::QString) {
       complete = false;
       continue;
     }
-    if (!onlyOurKeys) complete = false;
-    auto playlist = std::make_shared<Playlist>(Playlist{name.toString(), paths.toStringList(), {}});
-    // The entries' subtunes, one per path; a list of another length is dropped.
-    if (hasSubtunes && subtuneTexts.size() == playlist->paths.size()) {
-      for (const QString& text : subtuneTexts) playlist->subtunes.append(std::max(0, text.toInt()));
-    } else if (hasSubtunes) {
-      complete = false;
+    Playlist p{name.toString(), {}, {}};
+    QStringList stored;
+    if (!readPaths(paths, stored)) complete = false;
+    QList<int> numbers;
+    if (!readSubtunes(subtunes, stored.size(), numbers)) complete = false;
+    for (qsizetype i = 0; i < stored.size(); ++i) {
+      if (!readablePath(stored.at(i))) {
+        complete = false;
+        continue;
+      }
+      p.paths.append(stored.at(i));
+      if (!numbers.isEmpty()) p.subtunes.append(numbers.at(i));
     }
-    out.append(playlist);
+    if (std::all_of(p.subtunes.begin(), p.subtunes.end(), [](int n) { return n == 0; })) p.subtunes.clear();
+    if (!onlyOurKeys) complete = false;
+    out.append(std::move(p));
   }
   settings.endGroup();
   return complete;
+}
+
+// What QSettings would silently change when it reads the playlists' section:
+// bytes that are not UTF-8 (they become U+FFFD) and the section given twice
+// (the later one wins).
+bool sectionReadsAsStored(const QByteArray& bytes) {
+  const QByteArray header = QByteArrayLiteral("[") + PlaylistStore::kKey + ']';
+  int sections = 0;
+  bool inSection = false;
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  qsizetype start = bytes.startsWith("\xEF\xBB\xBF") ? 3 : 0;
+  while (start < bytes.size()) {
+    qsizetype end = bytes.indexOf('\n', start);
+    if (end < 0) end = bytes.size();
+    const QByteArray line = bytes.mid(start, end - start).trimmed();
+    start = end + 1;
+    if (line.startsWith('[')) {
+      inSection = line == header;
+      if (inSection && ++sections > 1) return false;
+      continue;
+    }
+    if (inSection) {
+      const QString text = utf8(line);  // the decoding runs when the result is taken
+      if (utf8.hasError()) return false;
+    }
+  }
+  return true;
+}
+
+struct Stored {
+  QList<Playlist> playlists;
+  bool complete = true;  // everything under the key was taken in as it stands
+};
+
+// The playlists held by `bytes` (a settings file's contents), read through a
+// private copy: QSettings keeps what it parsed per file name within a
+// process, and another writer's change of the same size and second could
+// otherwise go unseen.
+std::optional<Stored> parse(const QByteArray& bytes) {
+  Stored s;
+  if (bytes.isEmpty()) return s;
+  QTemporaryDir dir;
+  if (!dir.isValid()) return std::nullopt;
+  const QString copy = dir.filePath(QStringLiteral("stored.conf"));
+  QFile f(copy);
+  if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return std::nullopt;
+  f.close();
+  QSettings settings(copy, QSettings::IniFormat);
+  s.complete = readPlaylists(settings, s.playlists) && settings.status() == QSettings::NoError &&
+               sectionReadsAsStored(bytes);
+  return s;
 }
 
 QString backupName(const QString& file) {
@@ -98,74 +231,277 @@ QString backupName(const QString& file) {
   return name;
 }
 
+// Why `file` cannot be written, found by looking at it and its folder and by
+// trying a small write beside it (a full disk shows only then).
+QString whyNotWritable(const QString& file) {
+  const QFileInfo info(file);
+  const QString folder = info.absolutePath();
+  for (QFileInfo up(folder); !up.isRoot(); up = QFileInfo(up.absolutePath())) {
+    if (up.exists() && !up.isDir()) return QStringLiteral("%1 is a file where a folder should be").arg(up.filePath());
+    if (up.exists()) break;
+  }
+  if (info.isDir()) return QStringLiteral("%1 is a folder, not a settings file").arg(file);
+  const QByteArray name = QFile::encodeName(file);
+  if (info.exists() && ::access(name.constData(), W_OK) != 0)
+    return QStringLiteral("the settings file %1 is read-only").arg(file);
+  const QByteArray dir = QFile::encodeName(folder);
+  if (::access(dir.constData(), W_OK) != 0)
+    return QStringLiteral("the folder %1 cannot be written (%2)").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+  QByteArray probe = dir + "/.wavemoor-probe-XXXXXX";
+  const int fd = ::mkstemp(probe.data());
+  if (fd < 0) return QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+  const std::vector<char> block(64 * 1024, ' ');
+  const bool wrote = ::write(fd, block.data(), block.size()) == static_cast<ssize_t>(block.size()) && ::fsync(fd) == 0;
+  const int error = errno;
+  ::close(fd);
+  ::unlink(probe.constData());
+  if (!wrote) return QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(error)));
+  return QStringLiteral("%1 could not be written").arg(file);
+}
+
+// One playlist of the merge: the caller's record (null for one it does not
+// have) and the value to store for it.
+struct Entry {
+  PlaylistPtr record;
+  Playlist value;
+};
+
+struct Snapshot {
+  PlaylistPtr record;
+  Playlist stored;  // the record's value when it was last loaded or saved
+};
+
+// The three-way merge described at PlaylistStore::save.
+QList<Entry> merge(const QList<Snapshot>& base, const QList<PlaylistPtr>& mine, const QList<Playlist>& disk,
+                   bool& merged) {
+  // Each base playlist's stored form now: an unchanged one first, then the
+  // next of the same name.
+  QList<qsizetype> diskOf(base.size(), -1);
+  QList<bool> taken(disk.size(), false);
+  for (int pass = 0; pass < 2; ++pass) {
+    for (qsizetype i = 0; i < base.size(); ++i) {
+      if (diskOf[i] >= 0) continue;
+      for (qsizetype j = 0; j < disk.size(); ++j) {
+        if (taken[j]) continue;
+        if (pass == 0 ? samePlaylist(disk[j], base[i].stored) : disk[j].name == base[i].stored.name) {
+          diskOf[i] = j;
+          taken[j] = true;
+          break;
+        }
+      }
+    }
+  }
+  QHash<const Playlist*, qsizetype> baseOf;
+  for (qsizetype i = 0; i < base.size(); ++i) baseOf.insert(base[i].record.get(), i);
+
+  QList<Entry> out;
+  QList<bool> kept(base.size(), false);
+  for (const PlaylistPtr& p : mine) {
+    const qsizetype i = baseOf.value(p.get(), -1);
+    if (i < 0) {
+      out.append({p, *p});
+      continue;
+    }
+    kept[i] = true;
+    const bool changedByMe = !samePlaylist(*p, base[i].stored);
+    const qsizetype j = diskOf[i];
+    if (j < 0) {  // deleted by the other writer
+      merged = true;
+      if (changedByMe) out.append({p, *p});
+      continue;
+    }
+    if (samePlaylist(disk[j], base[i].stored)) {
+      out.append({p, *p});
+    } else if (!changedByMe) {
+      merged = true;
+      out.append({p, disk[j]});
+    } else {
+      merged = true;
+      Playlist both = *p;
+      if (both.subtunes.isEmpty()) both.subtunes = QList<int>(both.paths.size(), 0);
+      both.subtunes.resize(both.paths.size());
+      bool anySubtune = std::any_of(both.subtunes.begin(), both.subtunes.end(), [](int n) { return n != 0; });
+      for (qsizetype k = 0; k < disk[j].paths.size(); ++k) {
+        const QString& path = disk[j].paths.at(k);
+        if (base[i].stored.paths.contains(path) || both.paths.contains(path)) continue;
+        both.paths.append(path);
+        both.subtunes.append(subtuneAt(disk[j], k));
+        anySubtune = anySubtune || subtuneAt(disk[j], k) != 0;
+      }
+      if (!anySubtune) both.subtunes.clear();
+      out.append({p, both});
+    }
+  }
+  // Stored playlists this player does not hold: added by the other writer, or
+  // deleted here but changed there. In their stored order.
+  QList<bool> wanted(disk.size(), false);
+  for (qsizetype j = 0; j < disk.size(); ++j) wanted[j] = !taken[j];
+  for (qsizetype i = 0; i < base.size(); ++i)
+    if (!kept[i] && diskOf[i] >= 0 && !samePlaylist(disk[diskOf[i]], base[i].stored)) wanted[diskOf[i]] = true;
+  for (qsizetype j = 0; j < disk.size(); ++j) {
+    if (!wanted[j]) continue;
+    merged = true;
+    out.append({nullptr, disk[j]});
+  }
+  return out;
+}
+
+// The form a playlist is stored in: no path that cannot be a file name, and
+// subtunes one per path, or none at all when no entry names one.
+Playlist storedForm(const Playlist& p) {
+  Playlist out{p.name, {}, {}};
+  bool anySubtune = false;
+  for (qsizetype i = 0; i < p.paths.size(); ++i) {
+    if (!readablePath(p.paths.at(i))) continue;
+    out.paths.append(p.paths.at(i));
+    const int n = std::max(0, subtuneAt(p, i));
+    out.subtunes.append(n);
+    anySubtune = anySubtune || n != 0;
+  }
+  if (!anySubtune) out.subtunes.clear();
+  return out;
+}
+
+void writePlaylist(QSettings& settings, const Playlist& p) {
+  settings.setValue(kName, p.name);
+  settings.setValue(kPaths, p.paths);
+  // Only when some entry names a subtune, so a file without them is written
+  // exactly as before subtunes were stored.
+  if (!p.subtunes.isEmpty()) {
+    QStringList numbers;
+    for (int n : p.subtunes) numbers.append(QString::number(n));
+    settings.setValue(kSubtunes, numbers);
+  }
+}
+
+QByteArray readAll(const QString& file) {
+  QFile f(file);
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
 }  // namespace
 
+bool samePlaylist(const Playlist& a, const Playlist& b) {
+  if (a.name != b.name || a.paths != b.paths) return false;
+  for (qsizetype i = 0; i < a.paths.size(); ++i)
+    if (subtuneAt(a, i) != subtuneAt(b, i)) return false;
+  return true;
+}
+
 struct PlaylistStore::Impl {
-  bool keepCopy = false;  // the file held what load() could not take in
+  bool keepCopy = false;  // the file held what load() could not take in as it stands
   bool copyKept = false;  // a copy of it was made in this run
+  QList<Snapshot> base;   // the playlists as this store last loaded or saved them
+  QByteArray seen;        // digest of the file's bytes then
 };
 
 PlaylistStore::PlaylistStore() : impl_(std::make_unique<Impl>()) {}
 PlaylistStore::~PlaylistStore() = default;
 
-QString PlaylistStore::fileName() const {
-  return QSettings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication)).fileName();
-}
+QString PlaylistStore::fileName() const { return userSettings().fileName(); }
 
 QList<PlaylistPtr> PlaylistStore::load() {
-  QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-  QList<PlaylistPtr> playlists;
-  const bool complete = readPlaylists(settings, playlists);
+  QSettings settings = userSettings();
+  const QByteArray bytes = readAll(settings.fileName());
+  QList<Playlist> read;
+  const bool complete = readPlaylists(settings, read) && sectionReadsAsStored(bytes);
   // A file that exists but could not be read or parsed is kept before it is replaced.
   const bool unread = settings.status() != QSettings::NoError && QFile::exists(settings.fileName());
   impl_->keepCopy = !complete || unread;
+  impl_->seen = digest(bytes);
+  impl_->base.clear();
+  QList<PlaylistPtr> playlists;
+  for (Playlist& p : read) {
+    playlists.append(std::make_shared<Playlist>(p));
+    impl_->base.append({playlists.back(), std::move(p)});
+  }
   return playlists;
 }
 
-bool PlaylistStore::save(const QList<PlaylistPtr>& playlists) {
-  QSettings settings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication));
-  const QString file = settings.fileName();
-  const QSettings::Status opened = settings.status();
+SaveResult PlaylistStore::save(const QList<PlaylistPtr>& playlists) {
+  SaveResult result;
+  result.playlists = playlists;
+  const QString file = fileName();
+  const auto fail = [&](const QString& problem) {
+    result.problem = problem;
+    tell(QStringLiteral("playlists not saved: ") + problem);
+    return result;
+  };
 
-  if (!impl_->copyKept && (impl_->keepCopy || opened != QSettings::NoError) && QFile::exists(file)) {
-    const QString copy = backupName(file);
-    if (!QFile::copy(file, copy)) {
-      tell(QStringLiteral("playlists not saved: %1 could not be read in full and no copy of it could be made")
-               .arg(file));
-      return false;
-    }
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  QLockFile lock(file + kLockSuffix);
+  if (!lock.tryLock(kLockWaitMs)) {
+    if (lock.error() == QLockFile::LockFailedError)
+      return fail(QStringLiteral("another Wavemoor has held the lock on %1 for more than %2 seconds")
+                      .arg(file)
+                      .arg(kLockWaitMs / 1000));
+    return fail(whyNotWritable(file));
+  }
+  if (QFileInfo(file).isDir()) return fail(whyNotWritable(file));
+
+  // What is stored now; merged with this player's list when another writer
+  // changed it since this store last read or wrote it.
+  const QByteArray before = readAll(file);
+  QList<Entry> entries;
+  bool copyNow = !impl_->copyKept && impl_->keepCopy;
+  if (digest(before) != impl_->seen) {
+    const std::optional<Stored> stored = parse(before);
+    if (!stored) return fail(QStringLiteral("%1 could not be read to merge it").arg(file));
+    entries = merge(impl_->base, playlists, stored->playlists, result.merged);
+    copyNow = copyNow || !stored->complete;
+  } else {
+    for (const PlaylistPtr& p : playlists) entries.append({p, *p});
+  }
+  for (Entry& e : entries) e.value = storedForm(e.value);
+
+  QSettings settings = userSettings();
+  const QSettings::Status opened = settings.status();
+  copyNow = copyNow || (!impl_->copyKept && opened != QSettings::NoError);
+  QString copy;
+  if (copyNow && QFile::exists(file)) {
+    copy = backupName(file);
+    if (!QFile::copy(file, copy))
+      return fail(QStringLiteral("%1 could not be read in full and no copy of it could be made").arg(file));
     impl_->copyKept = true;
-    tell(QStringLiteral("%1 could not be read in full; kept a copy as %2").arg(file, copy));
   }
 
   // The whole key goes first, so no element of a longer earlier list stays behind.
   settings.remove(QString::fromLatin1(kKey));
-  settings.beginWriteArray(QString::fromLatin1(kKey), static_cast<int>(playlists.size()));
-  for (qsizetype i = 0; i < playlists.size(); ++i) {
+  settings.beginWriteArray(QString::fromLatin1(kKey), static_cast<int>(entries.size()));
+  for (qsizetype i = 0; i < entries.size(); ++i) {
     settings.setArrayIndex(static_cast<int>(i));
-    const Playlist& p = *playlists.at(i);
-    settings.setValue(kName, p.name);
-    settings.setValue(kPaths, p.paths);
-    // Written only when some entry names a subtune: other playlists stay as
-    // earlier releases wrote them.
-    if (p.subtunes.size() == p.paths.size() &&
-        std::any_of(p.subtunes.cbegin(), p.subtunes.cend(), [](int s) { return s != 0; })) {
-      QStringList texts;
-      for (int s : p.subtunes) texts.append(QString::number(s));
-      settings.setValue(kSubtunes, texts);
-    }
+    writePlaylist(settings, entries.at(i).value);
   }
   settings.endArray();
   settings.sync();
 
+  const QByteArray after = readAll(file);
   // QSettings keeps the first error it met: after a parse error on opening, a
   // failed write would not show, so the file is read back instead.
   bool saved = settings.status() == QSettings::NoError;
-  if (opened == QSettings::FormatError)
-    saved = QSettings(QString::fromLatin1(kOrganisation), QString::fromLatin1(kApplication)).status() ==
-            QSettings::NoError;
-  if (!saved) tell(QStringLiteral("could not save the playlists to %1").arg(file));
-  return saved;
+  if (opened == QSettings::FormatError) {
+    const std::optional<Stored> back = parse(after);
+    saved = back.has_value() && back->playlists.size() == entries.size();
+    for (qsizetype i = 0; saved && i < entries.size(); ++i)
+      saved = samePlaylist(back->playlists.at(i), entries.at(i).value);
+  }
+  if (!copy.isEmpty()) tell(QStringLiteral("%1 could not be read in full; kept a copy as %2").arg(file, copy));
+  if (!saved) return fail(whyNotWritable(file));
+
+  // Stored: the caller's records take what the merge gave them.
+  result.saved = true;
+  result.playlists.clear();
+  impl_->base.clear();
+  for (Entry& e : entries) {
+    if (e.record == nullptr)
+      e.record = std::make_shared<Playlist>(e.value);
+    else if (!samePlaylist(*e.record, e.value))
+      *e.record = e.value;
+    result.playlists.append(e.record);
+    impl_->base.append({e.record, e.value});
+  }
+  impl_->seen = digest(after);
+  return result;
 }
 
 }  // namespace wavemoor
