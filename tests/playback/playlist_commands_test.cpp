@@ -12,6 +12,7 @@
 #include "controller_fixture.h"
 #include "playlists/playlist_store.h"
 #include "ui/new_playlist_dialog.h"
+#include "ui/save_banner.h"
 
 namespace wavemoor::testing {
 namespace {
@@ -412,6 +413,76 @@ TEST_F(PlaylistTest, PlaylistsGoOutAsM3uAndComeBackIn) {
   EXPECT_FALSE(p.importPlaylistFile(dir_.filePath(QStringLiteral("none.m3u"))).isEmpty());
   EXPECT_FALSE(p.exportPlaylistFile(0, dir_.filePath(QStringLiteral("no/folder/x.m3u"))).isEmpty());
   EXPECT_EQ(p.playlists().size(), 5);
+}
+
+}  // namespace
+}  // namespace wavemoor::testing
+
+namespace wavemoor::testing {
+namespace {
+
+// The settings folder replaced by a plain file: no save can succeed until it
+// is put right. Undone by the test.
+class SaveTroubleTest : public PlaylistTest {
+ protected:
+  void blockSettingsFolder() {
+    folder_ = QFileInfo(PlaylistStore().fileName()).absolutePath();
+    ASSERT_TRUE(QDir(folder_).removeRecursively());
+    QFile blocker(folder_);
+    ASSERT_TRUE(blocker.open(QIODevice::WriteOnly));
+  }
+  void unblockSettingsFolder() { ASSERT_TRUE(QFile::remove(folder_)); }
+  QString folder_;
+};
+
+TEST_F(SaveTroubleTest, AFailedSaveShowsWhyInTheWindowAndTheNextChangeRetries) {
+  RIDUrozirWindow& p = player();
+  ASSERT_NE(p.saveBanner(), nullptr);
+  EXPECT_FALSE(p.saveBanner()->isVisibleTo(p.window()));
+  blockSettingsFolder();
+
+  ::testing::internal::CaptureStderr();
+  create(QStringLiteral("Kept"));
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(p.saveBanner()->isVisibleTo(p.window()));
+  const QString said = p.saveBanner()->textLabel()->text();
+  EXPECT_TRUE(said.startsWith(QStringLiteral("Playlists not saved: "))) << said.toStdString();
+  EXPECT_TRUE(said.contains(folder_ + QStringLiteral(" is a file where a folder should be"))) << said.toStdString();
+  EXPECT_TRUE(p.saveBanner()->retryButton()->isVisibleTo(p.window()));
+  ASSERT_EQ(p.playlists().size(), 1) << "the window keeps the playlist";
+
+  // Still failing: the strip stays. Then the folder is put right and "Save Again" stores it.
+  ::testing::internal::CaptureStderr();
+  p.saveBanner()->retryButton()->click();
+  ::testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(p.saveBanner()->isVisibleTo(p.window()));
+  unblockSettingsFolder();
+  p.saveBanner()->retryButton()->click();
+  EXPECT_FALSE(p.saveBanner()->isVisibleTo(p.window()));
+  const QList<PlaylistPtr> saved = stored();
+  ASSERT_EQ(saved.size(), 1);
+  EXPECT_EQ(saved.at(0)->name, "Kept");
+}
+
+// Another player on the same settings file stored a playlist meanwhile: the
+// next save keeps it and the window shows it.
+TEST_F(PlaylistTest, APlaylistAnotherPlayerStoredJoinsTheList) {
+  RIDUrozirWindow& p = player();
+  create(QStringLiteral("Mine"));
+  {
+    PlaylistStore other;
+    QList<PlaylistPtr> lists = other.load();
+    lists.append(std::make_shared<Playlist>(Playlist{QStringLiteral("Theirs"), {sid("Wizball.sid")}, {}}));
+    ASSERT_TRUE(other.save(lists));
+  }
+  p.addTrackToPlaylist(0, sid("Commando.sid"));
+  ASSERT_EQ(p.playlists().size(), 2);
+  EXPECT_EQ(p.playlists().at(1)->name, "Theirs");
+  std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
+  EXPECT_TRUE(shown(menu.get()).contains(QStringLiteral("Theirs (1)")));
+  const QList<PlaylistPtr> saved = stored();
+  ASSERT_EQ(saved.size(), 2);
+  EXPECT_EQ(saved.at(0)->paths, QStringList{sid("Commando.sid")});
 }
 
 }  // namespace
