@@ -29,6 +29,10 @@ constexpr const char* kProgram = "wavemoor-render";
 constexpr std::int32_t kSampleRate = 44100;
 constexpr std::int32_t kBlock = 4096;          // samples per engine call
 constexpr double kLongest = 24.0 * 3600.0;     // bound for --seconds and --seek
+// Frames skipped per engine call during a seek; between calls a signal is
+// looked at. 250 frames are 5 s of the tune, well under a tenth of a second
+// of work even for a play routine that never returns.
+constexpr std::int32_t kSeekChunk = 250;
 constexpr int kStatusFileError = 1;
 constexpr int kStatusUsage = 2;
 
@@ -69,6 +73,25 @@ struct Options {
 volatile std::sig_atomic_t gInterrupted = 0;
 extern "C" void onSignal(int sig) { gInterrupted = sig; }
 
+// Without SA_RESTART, so that a signal also ends a wait in a system call.
+void catchSignals() {
+    struct sigaction sa {};
+    sa.sa_handler = onSignal;
+    sigemptyset(&sa.sa_mask);
+    sa.sa_flags = 0;
+    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+}
+
+// Ends the render the way the signal would have: the temporary file removed
+// first, then the signal's own default action (the shell sees 128 + N).
+int stopBySignal(OutputFile* out) {
+    if (out != nullptr) out->discard();
+    const int sig = gInterrupted;
+    std::signal(sig, SIG_DFL);
+    std::raise(sig);
+    return 128 + sig;
+}
+
 int usageError(const std::string& problem) {
     if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
     std::fputs(kUsage, stderr);
@@ -106,7 +129,10 @@ int parseOptions(int argc, char** argv, Options& o) {
     while ((c = getopt_long(argc, argv, ":o:t:s:v:iqh", longOptions, nullptr)) != -1) {
         double v = 0;
         switch (c) {
-            case 'o': o.output = optarg; break;
+            case 'o':
+                if (*optarg == '\0') return usageError("empty output file name");
+                o.output = optarg;
+                break;
             case 't':
                 if (!parseNumber(optarg, 0.0, kLongest, o.seconds)) return usageError("bad length of time: " + std::string(optarg));
                 break;
@@ -264,18 +290,27 @@ int render(const Options& o) {
     const bool flac = !o.raw && wavemoor::render::wantsFlac(target);
     if (!o.raw && !flac && total * 2 * channels + 36 > 0xFFFFFFFFLL) return usageError("too long for a WAV file; use --raw");
 
+    if (wavemoor::render::sameFile(o.tune, target))
+        return fileError(target, "is the tune file itself; it would be overwritten");
     OutputFile out;
+    out.setStopFlag(&gInterrupted);
     std::string error;
-    if (!out.open(target, error)) return fileError(target, error);
+    if (!out.open(target, error)) return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
 
-    if (o.seek > 0) tansy::sid_skip_frames(static_cast<std::int32_t>(o.seek * 50.0));
+    // The seek in pieces, so that a signal ends even a seek of a day.
+    for (auto frames = static_cast<std::int32_t>(o.seek * 50.0); frames > 0; frames -= kSeekChunk) {
+        if (gInterrupted) return stopBySignal(&out);
+        tansy::sid_skip_frames(std::min(frames, kSeekChunk));
+    }
 
     wavemoor::render::FlacWriter flacOut(out);
-    if (flac && !flacOut.start(kSampleRate, static_cast<std::uint64_t>(total), error, channels)) return fileError(target, error);
+    if (flac && !flacOut.start(kSampleRate, static_cast<std::uint64_t>(total), error, channels))
+        return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
     if (!o.raw && !flac) {
         std::uint8_t header[44];
         wavHeader(header, static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(channels));
-        if (!out.write(header, sizeof header, error)) return fileError(target, error);
+        if (!out.write(header, sizeof header, error))
+            return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
     }
 
     Progress progress(!o.quiet && ::isatty(STDERR_FILENO), o.progressLines, total);
@@ -286,11 +321,8 @@ int render(const Options& o) {
     std::uint8_t bytes[kBlock * 4];
     for (std::int64_t done = 0; done < total;) {
         if (gInterrupted) {
-            out.discard();
             progress.finish();
-            std::signal(gInterrupted, SIG_DFL);
-            std::raise(gInterrupted);
-            return 128 + gInterrupted;
+            return stopBySignal(&out);
         }
         const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kBlock, total - done));
         const std::int32_t values = n * channels;
@@ -305,13 +337,13 @@ int render(const Options& o) {
         }
         if (flac ? !flacOut.write(samples, n, error) : !out.write(bytes, static_cast<std::size_t>(values) * 2, error)) {
             progress.finish();
-            return fileError(target, error);
+            return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
         }
         done += n;
         progress.update(done);
     }
     progress.finish();
-    if (flac && !flacOut.finish(error)) return fileError(target, error);
+    if (flac && !flacOut.finish(error)) return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
     if (!out.commit(error)) return fileError(target, error);
     return 0;
 }
@@ -319,6 +351,7 @@ int render(const Options& o) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    catchSignals();
     Options o;
     if (const int status = parseOptions(argc, argv, o); status >= 0) return status;
 
@@ -344,8 +377,6 @@ int main(int argc, char** argv) {
             return usageError(error);
     }
 
-    std::signal(SIGINT, onSignal);
-    std::signal(SIGTERM, onSignal);
-    std::signal(SIGHUP, onSignal);
+    if (gInterrupted) return stopBySignal(nullptr);
     return render(o);
 }

@@ -1,6 +1,7 @@
 // wavemoor-render as a user runs it: output formats, options, and every way a
 // tune file can be unusable.
 #include <fcntl.h>
+#include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
 #include <sys/stat.h>
@@ -97,6 +98,48 @@ protected:
         r.out = slurp(outFile);
         r.err = slurp(errFile);
         return r;
+    }
+
+    // Starts the renderer in the output folder and returns at once; standard
+    // output goes to `out` (a descriptor of the caller's) or to /dev/null.
+    pid_t start(std::vector<std::string> args, int out = -1) {
+        args.insert(args.begin(), WAVEMOOR_RENDER_EXE);
+        std::vector<char*> argv;
+        for (auto& a : args) argv.push_back(a.data());
+        argv.push_back(nullptr);
+        posix_spawn_file_actions_t fa;
+        posix_spawn_file_actions_init(&fa);
+        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
+        if (out >= 0)
+            posix_spawn_file_actions_adddup2(&fa, out, 1);
+        else
+            posix_spawn_file_actions_addopen(&fa, 1, "/dev/null", O_WRONLY, 0);
+        posix_spawn_file_actions_addopen(&fa, 2, "/dev/null", O_WRONLY, 0);
+        const fs::path cwd = fs::current_path();
+        fs::current_path(dir_ / "out");
+        pid_t pid = 0;
+        const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
+        fs::current_path(cwd);
+        posix_spawn_file_actions_destroy(&fa);
+        EXPECT_EQ(spawned, 0);
+        return spawned == 0 ? pid : -1;
+    }
+
+    // Sends `sig` and returns how long the renderer took to end (seconds,
+    // at most `limit`, after which it is killed) and its wait status.
+    static double stopAndTime(pid_t pid, int sig, int& wstatus, double limit = 10) {
+        const auto sent = std::chrono::steady_clock::now();
+        ::kill(pid, sig);
+        for (;;) {
+            if (::waitpid(pid, &wstatus, WNOHANG) == pid) break;
+            if (std::chrono::steady_clock::now() - sent > std::chrono::duration<double>(limit)) {
+                ::kill(pid, SIGKILL);
+                ::waitpid(pid, &wstatus, 0);
+                break;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        return std::chrono::duration<double>(std::chrono::steady_clock::now() - sent).count();
     }
 
     fs::path writeTune(const std::string& name, const std::vector<std::uint8_t>& bytes) {
@@ -199,6 +242,9 @@ TEST_F(RenderTest, RawSamplesToStandardOutputWithSeekAndVolume) {
 
     r = run({"--raw", "-q", "-t", "1", "-s", "2.57", "-o", "-", t.string()});
     EXPECT_EQ(samplesOf(r.out), engineSamples(44100, 128)) << "trunc(2.57 × 50) frames skipped";
+
+    r = run({"--raw", "-q", "-t", "1", "-s", "12.34", "-o", "-", t.string()});
+    EXPECT_EQ(samplesOf(r.out), engineSamples(44100, 617)) << "a seek done in pieces lands where one call does";
 
     r = run({"--raw", "-q", "-t", "1", "--volume", "0.5", "-o", "-", t.string()});
     std::vector<std::int16_t> half;
@@ -375,6 +421,7 @@ TEST_F(RenderTest, BadOptionsPrintTheUsage) {
         // Voices of a two-chip tune are 1 to 6.
         {"--mute", "0", t}, {"--mute", "7", t}, {"--mute", "1,,2", t}, {"--mute", "1,", t}, {"--mute", "", t},
         {"--mute", "x", t}, {"--mute", "-1", t}, {"--width", "1.5", t},
+        {"-o", "", t}, {"--output=", t},
     };
     for (const auto& args : cases) {
         std::vector<std::string> a = {"-q"};
@@ -387,6 +434,107 @@ TEST_F(RenderTest, BadOptionsPrintTheUsage) {
     const Result help = run({"--help"});
     EXPECT_EQ(help.status, 0);
     EXPECT_NE(help.out.find("--subtune N"), std::string::npos);
+}
+
+// The output must never be the tune itself, by its own name or through a link.
+TEST_F(RenderTest, RefusesToWriteOverItsOwnTune) {
+    const auto bytes = wavemoor_test::buildTune(tune());
+    const fs::path t = writeTune("T.sid", bytes);
+    fs::create_symlink(t, dir_ / "out" / "link.sid");
+    fs::create_hard_link(t, dir_ / "hard.sid");
+    for (const std::string& target : {t.string(), std::string("link.sid"), (dir_ / "hard.sid").string()}) {
+        const Result r = run({"-q", "-t", "1", "-o", target, t.string()});
+        EXPECT_EQ(r.status, 1) << target;
+        EXPECT_NE(r.err.find("is the tune file itself"), std::string::npos) << r.err;
+        EXPECT_EQ(slurp(t), std::string(bytes.begin(), bytes.end())) << target;
+    }
+    const Result viaLink = run({"-q", "-t", "1", "-o", t.string(), (dir_ / "out" / "link.sid").string()});
+    EXPECT_EQ(viaLink.status, 1);
+    EXPECT_EQ(slurp(t), std::string(bytes.begin(), bytes.end()));
+    EXPECT_TRUE(fs::is_symlink(dir_ / "out" / "link.sid"));
+}
+
+// A render killed outright leaves ".NAME.XXXXXX" beside its target; the next
+// render to that target removes it, but not a file of another name, nor one
+// a running render holds.
+TEST_F(RenderTest, RemovesTheTemporariesOfKilledRendersToItsTarget) {
+    const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+    const fs::path out = dir_ / "out";
+    const auto make = [](const fs::path& p, bool old) {
+        std::ofstream(p) << "partial";
+        if (old) fs::last_write_time(p, fs::last_write_time(p) - std::chrono::minutes(5));
+    };
+    make(out / ".x.wav.Ab12Cd", true);     // a leftover: removed
+    make(out / ".x.wav.Zz99zz", false);    // just made: a render may be starting
+    make(out / ".x.wav.toolong1", true);   // not our naming
+    make(out / ".y.wav.Ab12Cd", true);     // another target's
+    make(out / ".x.wav.Held00", true);     // held by a running render
+    const int held = ::open((out / ".x.wav.Held00").c_str(), O_RDONLY);
+    ASSERT_EQ(::flock(held, LOCK_EX), 0);
+    const Result r = run({"-q", "-t", "0.1", "-o", "x.wav", t.string()});
+    ::close(held);
+    ASSERT_EQ(r.status, 0) << r.err;
+    auto files = outputFolderContents();
+    std::sort(files.begin(), files.end());
+    EXPECT_EQ(files, (std::vector<fs::path>{".x.wav.Held00", ".x.wav.Zz99zz", ".x.wav.toolong1", ".y.wav.Ab12Cd",
+                                            "x.wav"}));
+
+    // And a render killed outright does leave one, which the next run takes away.
+    const pid_t pid = start({"-q", "-t", "3600", "-o", "z.wav", t.string()});
+    std::this_thread::sleep_for(std::chrono::milliseconds(300));
+    int wstatus = 0;
+    stopAndTime(pid, SIGKILL, wstatus);
+    std::vector<fs::path> left;
+    for (const auto& e : fs::directory_iterator(out))
+        if (e.path().filename().string().rfind(".z.wav.", 0) == 0) left.push_back(e.path());
+    ASSERT_EQ(left.size(), 1u);
+    fs::last_write_time(left[0], fs::last_write_time(left[0]) - std::chrono::minutes(5));
+    ASSERT_EQ(run({"-q", "-t", "0.1", "-o", "z.wav", t.string()}).status, 0);
+    EXPECT_FALSE(fs::exists(left[0]));
+}
+
+// Ctrl+C and SIGTERM end the renderer wherever it waits, its temporary file
+// removed, and it ends by the signal. Timed loosely here (a sanitizer build
+// on a busy machine); before, these waits lasted seconds to forever.
+TEST_F(RenderTest, StopsWhenToldWhereverItWaits) {
+    const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+    const fs::path fifo = dir_ / "out" / "pipe.raw";
+    ASSERT_EQ(::mkfifo(fifo.c_str(), 0644), 0);
+    int unread[2];
+    ASSERT_EQ(::pipe(unread), 0);
+    // A play routine that never returns: every skipped frame runs its whole
+    // budget of cycles, so a seek of a day takes minutes.
+    Asm loop(0x1000);
+    loop.rts();
+    loop.org(0x1100).inc(0xD401).abs(0x4C, 0x1100);  // JMP $1100
+    TuneSpec endless;
+    endless.play = 0x1100;
+    endless.code = loop.bytes();
+    const fs::path slow = writeTune("endless.sid", wavemoor_test::buildTune(endless));
+
+    struct Case {
+        const char* what;
+        std::vector<std::string> args;
+        int out;
+        int sig;
+    };
+    const Case cases[] = {
+        {"waiting for a FIFO's reader", {"--raw", "-q", "-t", "10", "-o", fifo.string(), t.string()}, -1, SIGINT},
+        {"blocked on a pipe nobody reads", {"--raw", "-q", "-t", "600", "-o", "-", t.string()}, unread[1], SIGTERM},
+        {"during a seek of a day", {"-q", "-t", "1", "-s", "86400", "-o", "seek.wav", slow.string()}, -1, SIGINT},
+    };
+    for (const Case& c : cases) {
+        const pid_t pid = start(c.args, c.out);
+        ASSERT_GT(pid, 0);
+        std::this_thread::sleep_for(std::chrono::milliseconds(400));
+        int wstatus = 0;
+        const double took = stopAndTime(pid, c.sig, wstatus);
+        EXPECT_LT(took, 3.0) << c.what;
+        EXPECT_TRUE(WIFSIGNALED(wstatus) && WTERMSIG(wstatus) == c.sig) << c.what << ": status " << wstatus;
+        EXPECT_EQ(outputFolderContents(), std::vector<fs::path>{"pipe.raw"}) << c.what << ": no file left";
+    }
+    ::close(unread[0]);
+    ::close(unread[1]);
 }
 
 }  // namespace
