@@ -294,6 +294,19 @@ QList<Entry> merge(const QList<Snapshot>& base, const QList<PlaylistPtr>& mine, 
   QHash<const Playlist*, qsizetype> baseOf;
   for (qsizetype i = 0; i < base.size(); ++i) baseOf.insert(base[i].record.get(), i);
 
+  // A playlist this player added that is stored as it stands already: the
+  // same one (a save of this player's that QSettings finished later, or both
+  // players adding the same), kept once.
+  for (const PlaylistPtr& p : mine) {
+    if (baseOf.contains(p.get())) continue;
+    for (qsizetype j = 0; j < disk.size(); ++j) {
+      if (!taken[j] && samePlaylist(disk[j], *p)) {
+        taken[j] = true;
+        break;
+      }
+    }
+  }
+
   QList<Entry> out;
   QList<bool> kept(base.size(), false);
   for (const PlaylistPtr& p : mine) {
@@ -389,6 +402,11 @@ bool samePlaylist(const Playlist& a, const Playlist& b) {
 }
 
 struct PlaylistStore::Impl {
+  // Kept from the first load or save: making a QSettings for the file can
+  // write changes a failed save left in QSettings' shared cache, which must
+  // not happen between reading what is stored and merging. (Nor before the
+  // load: the first QSettings to read a file is the one that sees its errors.)
+  QString file;
   bool keepCopy = false;  // the file held what load() could not take in as it stands
   bool copyKept = false;  // a copy of it was made in this run
   QList<Snapshot> base;   // the playlists as this store last loaded or saved them
@@ -398,11 +416,12 @@ struct PlaylistStore::Impl {
 PlaylistStore::PlaylistStore() : impl_(std::make_unique<Impl>()) {}
 PlaylistStore::~PlaylistStore() = default;
 
-QString PlaylistStore::fileName() const { return userSettings().fileName(); }
+QString PlaylistStore::fileName() const { return impl_->file.isEmpty() ? userSettings().fileName() : impl_->file; }
 
 QList<PlaylistPtr> PlaylistStore::load() {
   QSettings settings = userSettings();
-  const QByteArray bytes = readAll(settings.fileName());
+  impl_->file = settings.fileName();
+  const QByteArray bytes = readAll(impl_->file);
   QList<Playlist> read;
   const bool complete = readPlaylists(settings, read) && sectionReadsAsStored(bytes);
   // A file that exists but could not be read or parsed is kept before it is replaced.
@@ -421,7 +440,8 @@ QList<PlaylistPtr> PlaylistStore::load() {
 SaveResult PlaylistStore::save(const QList<PlaylistPtr>& playlists) {
   SaveResult result;
   result.playlists = playlists;
-  const QString file = fileName();
+  if (impl_->file.isEmpty()) impl_->file = fileName();
+  const QString file = impl_->file;
   const auto fail = [&](const QString& problem) {
     result.problem = problem;
     tell(QStringLiteral("playlists not saved: ") + problem);

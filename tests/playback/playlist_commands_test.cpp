@@ -2,6 +2,10 @@
 // in a temporary folder.
 #include <QAction>
 #include <QFile>
+#include <QProcess>
+#include <grp.h>
+#include <sys/stat.h>
+#include <unistd.h>
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
@@ -483,6 +487,41 @@ TEST_F(PlaylistTest, APlaylistAnotherPlayerStoredJoinsTheList) {
   const QList<PlaylistPtr> saved = stored();
   ASSERT_EQ(saved.size(), 2);
   EXPECT_EQ(saved.at(0)->paths, QStringList{sid("Commando.sid")});
+}
+
+// A settings file the player may read but not write. As root every file is
+// writable, so there the test runs itself again as the unprivileged "nobody".
+TEST_F(PlaylistTest, AReadOnlySettingsFileShowsNotSavedInTheWindow) {
+  if (::geteuid() == 0) {
+    QProcess child;
+    child.setProcessEnvironment(QProcessEnvironment::systemEnvironment());
+    child.setProcessChannelMode(QProcess::MergedChannels);
+    child.setChildProcessModifier([] {
+      if (::setgroups(0, nullptr) != 0 || ::setgid(65534) != 0 || ::setuid(65534) != 0) ::_exit(97);
+    });
+    child.start(QCoreApplication::applicationFilePath(),
+                {QStringLiteral("--gtest_filter=*AReadOnlySettingsFileShowsNotSavedInTheWindow")});
+    ASSERT_TRUE(child.waitForFinished(60000));
+    if (child.exitCode() == 97) GTEST_SKIP() << "cannot change to the unprivileged user";
+    EXPECT_EQ(child.exitCode(), 0) << child.readAllStandardOutput().constData();
+    return;
+  }
+  const QString file = PlaylistStore().fileName();
+  create(QStringLiteral("Before"));
+  ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
+  ::testing::internal::CaptureStderr();
+  create(QStringLiteral("New"));
+  ::testing::internal::GetCapturedStderr();
+  RIDUrozirWindow& p = player();
+  EXPECT_TRUE(p.saveBanner()->isVisibleTo(p.window()));
+  EXPECT_EQ(p.saveBanner()->textLabel()->text().toStdString(),
+            "Playlists not saved: the settings file " + file.toStdString() +
+                " is read-only. Your changes stay in this window; the next change tries again.");
+  EXPECT_EQ(p.playlists().size(), 2);
+  ::chmod(QFile::encodeName(file).constData(), 0644);
+  p.saveBanner()->retryButton()->click();
+  EXPECT_FALSE(p.saveBanner()->isVisibleTo(p.window()));
+  EXPECT_EQ(stored().size(), 2);
 }
 
 }  // namespace
