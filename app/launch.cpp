@@ -85,7 +85,7 @@ int run(int argc, char** argv) {
   switch (instance.start(files)) {
     case SingleInstance::Role::HandedOver: return 0;
     case SingleInstance::Role::NoAnswer:
-      say(stderr, QStringLiteral("wavemoor: a Wavemoor already runs but did not answer\n"));
+      say(stderr, SingleInstance::noAnswerMessage(files, instance.requestDelivered()));
       return 1;
     case SingleInstance::Role::Primary: break;
   }

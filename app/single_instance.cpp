@@ -56,6 +56,7 @@ SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const QStrin
   out << kRequestMagic << files;
   socket.write(request);
   if (!socket.waitForBytesWritten(kAnswerTimeoutMs)) return Role::NoAnswer;
+  requestDelivered_ = socket.bytesToWrite() == 0;
   while (socket.bytesAvailable() < 1) {
     if (!socket.waitForReadyRead(kAnswerTimeoutMs)) return Role::NoAnswer;
   }
@@ -63,6 +64,18 @@ SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const QStrin
   socket.getChar(&answer);
   socket.disconnectFromServer();
   return answer == kAccepted ? Role::HandedOver : Role::NoAnswer;
+}
+
+QString SingleInstance::noAnswerMessage(const QStringList& files, bool delivered) {
+  if (!delivered)
+    return QStringLiteral("wavemoor: the running Wavemoor is not answering, and the files could not be handed to it\n");
+  if (files.isEmpty())
+    return QStringLiteral("wavemoor: the running Wavemoor is not answering (stopped or busy); "
+                          "its window will come up when it does\n");
+  const QString what = files.size() == 1 ? files.first() : QStringLiteral("%1 files").arg(files.size());
+  return QStringLiteral("wavemoor: the running Wavemoor is not answering (stopped or busy); "
+                        "%1 will open in it when it does\n")
+      .arg(what);
 }
 
 bool SingleInstance::listen() {

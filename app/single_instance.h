@@ -32,6 +32,14 @@ class SingleInstance : public QObject {
   // Blocks for at most a few seconds.
   Role start(const QStringList& files);
 
+  // After NoAnswer: whether the request reached the running player's socket.
+  // It then waits there, and the player opens the files when it reads again
+  // (a player stopped with Ctrl+Z, or busy, once it resumes).
+  bool requestDelivered() const { return requestDelivered_; }
+
+  // What a second launch says on NoAnswer.
+  static QString noAnswerMessage(const QStringList& files, bool delivered);
+
   // Why the server could not listen (the process still runs as the player).
   QString listenError() const { return listenError_; }
   QString serverName() const { return serverName_; }
@@ -53,6 +61,7 @@ class SingleInstance : public QObject {
 
   QString serverName_;
   QString listenError_;
+  bool requestDelivered_ = false;
   QLocalServer* server_ = nullptr;
 };
 

@@ -64,6 +64,12 @@ TEST(SingleInstance, APlayerThatDoesNotAnswerIsNotWaitedForForever) {
   ASSERT_TRUE(silent.listen(name));
   SingleInstance launch(name);
   EXPECT_EQ(launch.start({QStringLiteral("/music/a.sid")}), SingleInstance::Role::NoAnswer);
+  // The request waits in the player's socket; it opens the file once it reads.
+  EXPECT_TRUE(launch.requestDelivered());
+  EXPECT_EQ(SingleInstance::noAnswerMessage({QStringLiteral("/music/a.sid")}, true).toStdString(),
+            "wavemoor: the running Wavemoor is not answering (stopped or busy); /music/a.sid will open in it when "
+            "it does\n");
+  EXPECT_NE(SingleInstance::noAnswerMessage({}, false).indexOf(QStringLiteral("could not be handed")), -1);
 }
 
 TEST(SingleInstance, RequestsThatAreNotOursAreDropped) {
