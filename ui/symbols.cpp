@@ -4,6 +4,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QPainter>
+#include <QHash>
 #include <QPixmap>
 #include <QPushButton>
 #include <QStandardPaths>
@@ -110,8 +111,8 @@ QString themeIconFor(const QString& symbol) {
   return entry ? QString::fromLatin1(entry->icon) : QString();
 }
 
-QIcon symbolImage(const QString& symbol, int pointSize, const QColor& tint) {
-  ensureIconTheme();
+// Builds the tinted symbol; symbolImage keeps what this made.
+QIcon buildSymbolImage(const QString& symbol, int pointSize, const QColor& tint) {
   // Symbolic icons are single-colour line art, the closest match to a tinted symbol.
   const SymbolIcon* entry = lookUp(symbol);
   if (!entry) return {};
@@ -134,6 +135,22 @@ QIcon symbolImage(const QString& symbol, int pointSize, const QColor& tint) {
     result.addPixmap(out);
   }
   return result;
+}
+
+QIcon symbolImage(const QString& symbol, int pointSize, const QColor& tint) {
+  ensureIconTheme();
+  // Each tinted symbol is made once per theme: a new icon per redraw (every
+  // play/pause, next or seek) would leave a new pixmap in Qt's pixmap cache
+  // each time. Main thread only, like every widget.
+  static QHash<QString, QIcon> made;
+  const QString key = symbol + QLatin1Char('/') + QString::number(pointSize) + QLatin1Char('/') +
+                      QString::number(tint.rgba(), 16) + QLatin1Char('/') + QIcon::themeName() + QLatin1Char('/') +
+                      QIcon::fallbackThemeName() + QLatin1Char('/') + QIcon::themeSearchPaths().join(QLatin1Char(':'));
+  const auto found = made.constFind(key);
+  if (found != made.constEnd()) return *found;
+  const QIcon icon = buildSymbolImage(symbol, pointSize, tint);
+  made.insert(key, icon);
+  return icon;
 }
 
 void setTextTitle(QPushButton* button, const QString& text, int pixelSize, bool bold,

@@ -49,6 +49,21 @@ struct ButtonLook {
   const char* fallback;
 };
 
+// Redrawing a button (every play/pause, next or seek) asks for its symbol
+// again; the same tinted image comes back rather than a new one each time.
+TEST(Symbols, EachTintedSymbolIsMadeOnce) {
+  IconThemeFixture theme(IconThemeFixture::allSymbols());
+  const QIcon first = wavemoor::ui::symbolImage(QStringLiteral("play.fill"), 24, wavemoor::ui::kWhite);
+  ASSERT_FALSE(first.isNull());
+  for (int i = 0; i < 100; ++i)
+    EXPECT_EQ(wavemoor::ui::symbolImage(QStringLiteral("play.fill"), 24, wavemoor::ui::kWhite).cacheKey(),
+              first.cacheKey());
+  EXPECT_NE(wavemoor::ui::symbolImage(QStringLiteral("play.fill"), 24, wavemoor::ui::kStopRed).cacheKey(),
+            first.cacheKey());
+  EXPECT_NE(wavemoor::ui::symbolImage(QStringLiteral("play.fill"), 20, wavemoor::ui::kWhite).cacheKey(),
+            first.cacheKey());
+}
+
 TEST(TransportButtons, PlayPauseShowsTheSymbolOrItsGlyph) {
   QPushButton button;
   {
