@@ -22,6 +22,23 @@ QString menuText(const QString& text) {
   return escaped.replace(QLatin1Char('&'), QStringLiteral("&&"));
 }
 
+// A menu holds at most this many playlists directly; more go into submenus
+// of this many each ("Playlists 1-25", ...), so the menu never runs off the
+// screen and every playlist and "Delete Playlist..." stay in reach.
+constexpr int kPlaylistsPerMenu = 25;
+
+// The menu for the playlist at `tag` among `count`: `menu` itself when they
+// all fit, else its group's submenu, made when first asked for.
+QMenu* menuForTag(QMenu* menu, int tag, int count) {
+  if (count <= kPlaylistsPerMenu) return menu;
+  const int first = tag / kPlaylistsPerMenu * kPlaylistsPerMenu;
+  const QString title =
+      QStringLiteral("Playlists %1\u2013%2").arg(first + 1).arg(std::min(count, first + kPlaylistsPerMenu));
+  const QList<QAction*> items = menu->actions();
+  if (!items.isEmpty() && items.last()->menu() != nullptr && items.last()->text() == title) return items.last()->menu();
+  return menu->addMenu(title);
+}
+
 }  // namespace
 
 QMenu* RIDUrozirWindow::buildPlaylistMenu(QWidget* parent) {
@@ -36,9 +53,11 @@ QMenu* RIDUrozirWindow::buildPlaylistMenu(QWidget* parent) {
 
   if (!playlists_.isEmpty()) {
     menu->addSeparator();
-    for (int tag = 0; tag < playlists_.size(); ++tag) {
+    const auto count = static_cast<int>(playlists_.size());
+    for (int tag = 0; tag < count; ++tag) {
       const wavemoor::PlaylistPtr& list = playlists_.at(tag);
-      QAction* item = menu->addAction(menuText(playback::playlistItemTitle(list->name, list->paths.size())));
+      QAction* item = menuForTag(menu, tag, count)
+                          ->addAction(menuText(playback::playlistItemTitle(list->name, list->paths.size())));
       item->setData(tag);
       item->setCheckable(true);
       item->setChecked(list == currentPlaylist_);
@@ -49,8 +68,8 @@ QMenu* RIDUrozirWindow::buildPlaylistMenu(QWidget* parent) {
     // submenu's title is its item's text here).
     QMenu* remove = menu->addMenu(QStringLiteral("Delete Playlist..."));
     remove->setObjectName(QStringLiteral("Delete"));
-    for (int tag = 0; tag < playlists_.size(); ++tag) {
-      QAction* item = remove->addAction(menuText(playlists_.at(tag)->name));
+    for (int tag = 0; tag < count; ++tag) {
+      QAction* item = menuForTag(remove, tag, count)->addAction(menuText(playlists_.at(tag)->name));
       item->setData(tag);
       connect(item, &QAction::triggered, this, [this, tag] { deletePlaylist(tag); });
     }
@@ -141,8 +160,9 @@ void RIDUrozirWindow::createNewPlaylist() {
 
 QMenu* RIDUrozirWindow::buildAddToMenu(const QString& path, QWidget* parent) {
   auto* menu = new QMenu(QStringLiteral("Add to"), parent);
-  for (int tag = 0; tag < playlists_.size(); ++tag) {
-    QAction* item = menu->addAction(menuText(playlists_.at(tag)->name));
+  const auto count = static_cast<int>(playlists_.size());
+  for (int tag = 0; tag < count; ++tag) {
+    QAction* item = menuForTag(menu, tag, count)->addAction(menuText(playlists_.at(tag)->name));
     item->setData(tag);
     item->setProperty("path", path);
     connect(item, &QAction::triggered, this, [this, tag, path] { addTrackToPlaylist(tag, path); });

@@ -119,6 +119,52 @@ TEST_F(PlaylistTest, MenuListsEveryPlaylistWithItsSizeAndADeleteSubmenu) {
   EXPECT_EQ(p.currentPlaylist(), nullptr);
 }
 
+// Hundreds of playlists: the menu keeps a screen's height, each playlist is
+// one submenu away, and "Delete Playlist..." stays at the top level.
+TEST_F(PlaylistTest, AMenuOfManyPlaylistsGroupsThemInSubmenus) {
+  RIDUrozirWindow& p = player();
+  QList<PlaylistPtr> many;
+  for (int i = 0; i < 301; ++i)
+    many.append(std::make_shared<Playlist>(Playlist{QStringLiteral("List %1").arg(i), {}, {}}));
+  p.setPlaylists(many);
+  const auto leaves = [](const QMenu* menu) {
+    QList<int> out;
+    for (const QAction* item : menu->actions()) {
+      if (item->menu() != nullptr) {
+        EXPECT_LE(item->menu()->actions().size(), 25);
+        for (const QAction* inner : item->menu()->actions()) out << inner->data().toInt();
+      }
+    }
+    return out;
+  };
+  QList<int> all;
+  for (int i = 0; i < 301; ++i) all << i;
+
+  std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
+  EXPECT_LE(menu->actions().size(), 20);
+  EXPECT_EQ(menu->actions().at(4)->text().toStdString(), "Playlists 1\u201325");
+  QAction* removeItem = itemNamed(menu.get(), QStringLiteral("Delete Playlist..."));
+  ASSERT_NE(removeItem, nullptr);
+  QMenu groups;  // the playlist groups alone, without "Delete Playlist..."
+  for (QAction* item : menu->actions())
+    if (item->menu() != nullptr && item != removeItem) groups.addAction(item);
+  EXPECT_EQ(groups.actions().size(), 13);
+  EXPECT_EQ(leaves(&groups), all);
+  const QList<int> removeTags = leaves(removeItem->menu());
+  EXPECT_EQ(removeTags, all);
+  EXPECT_EQ(removeItem->menu()->actions().size(), 13);
+
+  std::unique_ptr<QMenu> addTo(p.buildAddToMenu(sid("Wizball.sid"), nullptr));
+  EXPECT_EQ(addTo->actions().size(), 13);
+  EXPECT_EQ(leaves(addTo.get()), all);
+
+  // The last group's item works.
+  QMenu* lastGroup = menu->actions().at(4 + 12)->menu();
+  ASSERT_NE(lastGroup, nullptr);
+  lastGroup->actions().last()->trigger();
+  EXPECT_EQ(p.currentPlaylist(), many.last());
+}
+
 TEST_F(PlaylistTest, PlaylistButtonPopsTheMenuUpBelowIt) {
   player().widgets().playlistButton->click();
   QMenu* menu = nullptr;
