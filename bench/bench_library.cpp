@@ -52,6 +52,22 @@ void BM_LoadSortAndReadAuthors(benchmark::State& state) {
 }
 BENCHMARK(BM_LoadSortAndReadAuthors)->Unit(benchmark::kMillisecond);
 
+// "+ Add New" with 30,000 files onto a library of 30,000: each new path is
+// checked against the library (and the earlier new ones).
+void BM_AddThirtyThousandFiles(benchmark::State& state) {
+  QStringList library, added;
+  for (int i = 0; i < 30000; ++i) {
+    library.append(QStringLiteral("/music/library/%1.sid").arg(i));
+    added.append(QStringLiteral("/music/new/%1.sid").arg(i));
+  }
+  for (auto _ : state) {
+    QStringList files = library;
+    benchmark::DoNotOptimize(wl::appendNewPaths(files, added));
+    if (files.size() != 60000) state.SkipWithError("not every new path joined");
+  }
+}
+BENCHMARK(BM_AddThirtyThousandFiles)->Unit(benchmark::kMillisecond);
+
 }  // namespace
 
 BENCHMARK_MAIN();

@@ -6,6 +6,7 @@
 #include <QDirIterator>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <algorithm>
 #include <numeric>
 #include <vector>
@@ -74,6 +75,17 @@ QStringList listTuneFolder(const QString& folder) {
     paths.append(path);
   }
   return paths;
+}
+
+qsizetype appendNewPaths(QStringList& files, const QStringList& paths) {
+  QSet<QString> held(files.begin(), files.end());
+  const qsizetype before = files.size();
+  for (const QString& path : paths) {
+    if (held.contains(path)) continue;
+    held.insert(path);
+    files.append(path);
+  }
+  return files.size() - before;
 }
 
 void sortFiles(QStringList& files, int sortMode) {

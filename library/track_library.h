@@ -28,4 +28,9 @@ QStringList listTuneFolder(const QString& folder);
 // display name, locale-aware and case-insensitive.
 void sortFiles(QStringList& files, int sortMode);
 
+// Appends to `files`, in order, each of `paths` it does not hold yet (a path
+// given twice joins once). Checks membership in a set, so adding tens of
+// thousands of files costs linear time. Returns how many joined.
+qsizetype appendNewPaths(QStringList& files, const QStringList& paths);
+
 }  // namespace wavemoor::library

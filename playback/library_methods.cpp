@@ -68,10 +68,10 @@ void RIDUrozirWindow::openFile() {
 
 void RIDUrozirWindow::addFiles(const QStringList& paths) {
   const qsizetype before = sidFiles_.size();
-  for (const QString& chosen : paths) {
-    const QString path = QFileInfo(chosen).absoluteFilePath();
-    if (!sidFiles_.contains(path)) sidFiles_.append(path);
-  }
+  QStringList absolute;
+  absolute.reserve(paths.size());
+  for (const QString& chosen : paths) absolute.append(QFileInfo(chosen).absoluteFilePath());
+  wavemoor::library::appendNewPaths(sidFiles_, absolute);
   refreshDisplayFiles();
   reloadTable();
   if (sidFiles_.size() == before) return;

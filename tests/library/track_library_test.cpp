@@ -136,3 +136,17 @@ TEST(TrackLibrary, AToZOrderIsByDisplayNameIgnoringCase) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(TrackLibrary, NewPathsJoinOnceInTheirOrder) {
+  QStringList files = {QStringLiteral("/a.sid"), QStringLiteral("/b.sid")};
+  EXPECT_EQ(wavemoor::library::appendNewPaths(files, {QStringLiteral("/c.sid"), QStringLiteral("/a.sid"),
+                                                      QStringLiteral("/d.sid"), QStringLiteral("/c.sid")}),
+            2);
+  EXPECT_EQ(files, (QStringList{QStringLiteral("/a.sid"), QStringLiteral("/b.sid"), QStringLiteral("/c.sid"),
+                                QStringLiteral("/d.sid")}));
+  EXPECT_EQ(wavemoor::library::appendNewPaths(files, {}), 0);
+}
+
+}  // namespace
