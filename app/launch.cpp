@@ -9,6 +9,7 @@
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/single_instance.h"
+#include "library/file_names.h"
 #include "library/track_library.h"
 
 namespace wavemoor::app {
@@ -79,7 +80,18 @@ int run(int argc, char** argv) {
     say(stderr, QStringLiteral("wavemoor: unknown option %1; see wavemoor --help\n").arg(line.error));
     return 2;
   }
-  const QStringList files = absolutePaths(line.files);
+  // A file name whose bytes are not UTF-8 decodes to a path that names no
+  // file; it is left out, and said so, rather than listed as a row that can
+  // never play.
+  QStringList leftOut;
+  QStringList given = line.files;
+  for (int i = 1; i < argc; ++i) {
+    if (library::decodesExactly(QByteArray(argv[i]))) continue;
+    leftOut << library::markedName(QByteArray(argv[i]));
+    given.removeAll(QString::fromLocal8Bit(argv[i]));
+  }
+  if (!leftOut.isEmpty()) say(stderr, library::leftOutNote(leftOut, QStringLiteral("the files to open")) + QStringLiteral("\n"));
+  const QStringList files = absolutePaths(given);
 
   SingleInstance instance;
   switch (instance.start(files)) {

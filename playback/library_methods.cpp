@@ -1,8 +1,10 @@
 // The catalogue, the track library and the tune files the user opens.
 #include <QFileDialog>
 #include <QFileInfo>
+#include <cstdio>
 
 #include "library/catalogue.h"
+#include "library/file_names.h"
 #include "library/track_library.h"
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
@@ -23,6 +25,9 @@ void RIDUrozirWindow::loadSIDFiles() {
       candidates_ != nullptr ? *candidates_ : library::defaultTuneFolderCandidates();
   const QString folder = library::findTuneFolder(candidates);
   if (!folder.isEmpty()) sidFiles_.append(library::listTuneFolder(folder));
+  // Names Qt cannot turn back into the file's bytes are not listed; say so.
+  const QString leftOut = library::leftOutNote(library::undecodableTuneNames(folder), folder);
+  if (!leftOut.isEmpty()) std::fputs(qPrintable(leftOut + QLatin1Char('\n')), stderr);
   sortFiles();
   refreshDisplayFiles();
   reloadTable();

@@ -1,6 +1,7 @@
 // The controller driving its real window: start-up, rows, transport,
 // progress and seeking, opening files, and indexes beyond the list.
 #include <QAction>
+#include <QFile>
 #include <QFileDialog>
 #include <QLabel>
 #include <QListView>
@@ -10,6 +11,9 @@
 #include <QTimer>
 #include <chrono>
 #include <thread>
+
+#include <fcntl.h>
+#include <unistd.h>
 
 #include "controller_fixture.h"
 #include "ui/main_window.h"
@@ -547,6 +551,23 @@ TEST_F(ControllerTest, AnIndexBeyondTheListCountsAsNoCurrentTune) {
   p.setPlaybackMode(0);
   p.nextTrack();
   EXPECT_EQ(p.currentIndex(), 0);
+}
+
+// A tune whose file name is not UTF-8 cannot be opened through Qt: the
+// listener is told once, at the listing, instead of finding it missing.
+TEST_F(ControllerTest, ATuneFolderSaysWhichNamesItLeavesOut) {
+  const QByteArray bad = QFile::encodeName(dir_.filePath(QStringLiteral("sids"))) + "/Caf\xe9.sid";
+  const int fd = ::open(bad.constData(), O_WRONLY | O_CREAT, 0644);
+  ASSERT_GE(fd, 0);
+  ::close(fd);
+  ::testing::internal::CaptureStderr();
+  start();
+  const std::string said = ::testing::internal::GetCapturedStderr();
+  EXPECT_NE(said.find("1 tune file is left out of " + dir_.filePath(QStringLiteral("sids")).toStdString()),
+            std::string::npos)
+      << said;
+  EXPECT_NE(said.find("(Caf\\xE9.sid)"), std::string::npos) << said;
+  EXPECT_EQ(player().sidFiles().size(), kTunes);
 }
 
 }  // namespace
