@@ -272,8 +272,7 @@ struct Snapshot {
 };
 
 // The three-way merge described at PlaylistStore::save.
-QList<Entry> merge(const QList<Snapshot>& base, const QList<PlaylistPtr>& mine, const QList<Playlist>& disk,
-                   bool& merged) {
+QList<Entry> merge(const QList<Snapshot>& base, const SaveRequest& mine, const QList<Playlist>& disk, bool& merged) {
   // Each base playlist's stored form now: an unchanged one first, then the
   // next of the same name.
   QList<qsizetype> diskOf(base.size(), -1);
@@ -297,10 +296,10 @@ QList<Entry> merge(const QList<Snapshot>& base, const QList<PlaylistPtr>& mine, 
   // A playlist this player added that is stored as it stands already: the
   // same one (a save of this player's that QSettings finished later, or both
   // players adding the same), kept once.
-  for (const PlaylistPtr& p : mine) {
-    if (baseOf.contains(p.get())) continue;
+  for (qsizetype k = 0; k < mine.records.size(); ++k) {
+    if (baseOf.contains(mine.records[k].get())) continue;
     for (qsizetype j = 0; j < disk.size(); ++j) {
-      if (!taken[j] && samePlaylist(disk[j], *p)) {
+      if (!taken[j] && samePlaylist(disk[j], mine.values[k])) {
         taken[j] = true;
         break;
       }
@@ -309,37 +308,39 @@ QList<Entry> merge(const QList<Snapshot>& base, const QList<PlaylistPtr>& mine, 
 
   QList<Entry> out;
   QList<bool> kept(base.size(), false);
-  for (const PlaylistPtr& p : mine) {
+  for (qsizetype k = 0; k < mine.records.size(); ++k) {
+    const PlaylistPtr& p = mine.records[k];
+    const Playlist& value = mine.values[k];
     const qsizetype i = baseOf.value(p.get(), -1);
     if (i < 0) {
-      out.append({p, *p});
+      out.append({p, value});
       continue;
     }
     kept[i] = true;
-    const bool changedByMe = !samePlaylist(*p, base[i].stored);
+    const bool changedByMe = !samePlaylist(value, base[i].stored);
     const qsizetype j = diskOf[i];
     if (j < 0) {  // deleted by the other writer
       merged = true;
-      if (changedByMe) out.append({p, *p});
+      if (changedByMe) out.append({p, value});
       continue;
     }
     if (samePlaylist(disk[j], base[i].stored)) {
-      out.append({p, *p});
+      out.append({p, value});
     } else if (!changedByMe) {
       merged = true;
       out.append({p, disk[j]});
     } else {
       merged = true;
-      Playlist both = *p;
+      Playlist both = value;
       if (both.subtunes.isEmpty()) both.subtunes = QList<int>(both.paths.size(), 0);
       both.subtunes.resize(both.paths.size());
       bool anySubtune = std::any_of(both.subtunes.begin(), both.subtunes.end(), [](int n) { return n != 0; });
-      for (qsizetype k = 0; k < disk[j].paths.size(); ++k) {
-        const QString& path = disk[j].paths.at(k);
+      for (qsizetype n = 0; n < disk[j].paths.size(); ++n) {
+        const QString& path = disk[j].paths.at(n);
         if (base[i].stored.paths.contains(path) || both.paths.contains(path)) continue;
         both.paths.append(path);
-        both.subtunes.append(subtuneAt(disk[j], k));
-        anySubtune = anySubtune || subtuneAt(disk[j], k) != 0;
+        both.subtunes.append(subtuneAt(disk[j], n));
+        anySubtune = anySubtune || subtuneAt(disk[j], n) != 0;
       }
       if (!anySubtune) both.subtunes.clear();
       out.append({p, both});
@@ -438,8 +439,37 @@ QList<PlaylistPtr> PlaylistStore::load() {
 }
 
 SaveResult PlaylistStore::save(const QList<PlaylistPtr>& playlists) {
+  return finish(write(request(playlists)), playlists);
+}
+
+SaveRequest PlaylistStore::request(const QList<PlaylistPtr>& playlists) {
+  SaveRequest r;
+  r.records = playlists;
+  for (const PlaylistPtr& p : playlists) r.values.append(*p);
+  return r;
+}
+
+SaveResult PlaylistStore::finish(const SaveOutcome& outcome, const QList<PlaylistPtr>& requested) {
   SaveResult result;
-  result.playlists = playlists;
+  result.saved = outcome.saved;
+  result.problem = outcome.problem;
+  result.merged = outcome.merged;
+  if (!outcome.saved) {
+    result.playlists = requested;
+    return result;
+  }
+  // The caller's records take what the merge gave them, unless changed since
+  // the request.
+  for (const SaveOutcome::Entry& e : outcome.entries) {
+    if (e.requested.has_value() && !samePlaylist(e.value, *e.requested) && samePlaylist(*e.record, *e.requested))
+      *e.record = e.value;
+    result.playlists.append(e.record);
+  }
+  return result;
+}
+
+SaveOutcome PlaylistStore::write(const SaveRequest& request) {
+  SaveOutcome result;
   if (impl_->file.isEmpty()) impl_->file = fileName();
   const QString file = impl_->file;
   const auto fail = [&](const QString& problem) {
@@ -467,10 +497,10 @@ SaveResult PlaylistStore::save(const QList<PlaylistPtr>& playlists) {
   if (digest(before) != impl_->seen) {
     const std::optional<Stored> stored = parse(before);
     if (!stored) return fail(QStringLiteral("%1 could not be read to merge it").arg(file));
-    entries = merge(impl_->base, playlists, stored->playlists, result.merged);
+    entries = merge(impl_->base, request, stored->playlists, result.merged);
     copyNow = copyNow || !stored->complete;
   } else {
-    for (const PlaylistPtr& p : playlists) entries.append({p, *p});
+    for (qsizetype k = 0; k < request.records.size(); ++k) entries.append({request.records[k], request.values[k]});
   }
   for (Entry& e : entries) e.value = storedForm(e.value);
 
@@ -508,17 +538,19 @@ SaveResult PlaylistStore::save(const QList<PlaylistPtr>& playlists) {
   if (!copy.isEmpty()) tell(QStringLiteral("%1 could not be read in full; kept a copy as %2").arg(file, copy));
   if (!saved) return fail(whyNotWritable(file));
 
-  // Stored: the caller's records take what the merge gave them.
+  // Stored. A playlist only the other writer had gets a record of its own.
+  QHash<const Playlist*, qsizetype> asked;
+  for (qsizetype k = 0; k < request.records.size(); ++k) asked.insert(request.records[k].get(), k);
   result.saved = true;
-  result.playlists.clear();
   impl_->base.clear();
   for (Entry& e : entries) {
+    std::optional<Playlist> requested;
     if (e.record == nullptr)
       e.record = std::make_shared<Playlist>(e.value);
-    else if (!samePlaylist(*e.record, e.value))
-      *e.record = e.value;
-    result.playlists.append(e.record);
+    else
+      requested = request.values[asked.value(e.record.get())];
     impl_->base.append({e.record, e.value});
+    result.entries.append({e.record, e.value, std::move(requested)});
   }
   impl_->seen = digest(after);
   return result;

@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <optional>
 
 namespace wavemoor {
 
@@ -42,6 +43,27 @@ struct SaveResult {
   QList<PlaylistPtr> playlists;
 
   explicit operator bool() const { return saved; }
+};
+
+// A save in two halves, so that the writing can leave the window's thread:
+// the request holds the values to store, taken from the records on the
+// thread that owns them; the outcome holds what was stored, to be put back
+// into the records on that thread.
+struct SaveRequest {
+  QList<PlaylistPtr> records;  // identities only: the writing half never reads them
+  QList<Playlist> values;      // each record's value when the request was made
+};
+
+struct SaveOutcome {
+  bool saved = false;
+  QString problem;
+  bool merged = false;
+  struct Entry {
+    PlaylistPtr record;  // the caller's, or a new one for a playlist only another writer has
+    Playlist value;      // as stored
+    std::optional<Playlist> requested;  // the value asked for; none for another writer's playlist
+  };
+  QList<Entry> entries;
 };
 
 class PlaylistStore {
@@ -78,6 +100,14 @@ class PlaylistStore {
   // or the file cannot be written; the list is then unchanged, and the next
   // save tries again.
   SaveResult save(const QList<PlaylistPtr>& playlists);
+
+  // save() in its halves. request() and finish() run on the thread that owns
+  // the records; write() on any thread, one write at a time, and never while
+  // load() runs. finish() leaves a record the owner changed after the request
+  // as it is (the next save merges it).
+  static SaveRequest request(const QList<PlaylistPtr>& playlists);
+  SaveOutcome write(const SaveRequest& request);
+  static SaveResult finish(const SaveOutcome& outcome, const QList<PlaylistPtr>& requested);
 
   // The settings file the store reads and writes.
   QString fileName() const;
