@@ -10,6 +10,7 @@
 RIDUrozirWindow::RIDUrozirWindow(QObject* parent) : QObject(parent) {}
 
 RIDUrozirWindow::~RIDUrozirWindow() {
+  finishSaves();
   // Closing the device joins the audio thread before the engine and the
   // window go away.
   cleanupAudio();

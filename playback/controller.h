@@ -13,6 +13,7 @@
 #include <QString>
 #include <QStringList>
 #include <memory>
+#include <thread>
 
 #include "audio/audio_output.h"
 #include "library/track_library.h"
@@ -178,6 +179,10 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   // ---- Saving (save_status.cpp) --------------------------------------------
   // The strip above the list that says why the playlists were not saved.
   wavemoor::ui::SaveBanner* saveBanner() const { return saveBanner_; }
+  // Saves run on a thread of their own. Waits for the one in progress and
+  // runs one asked for meanwhile; the destructor calls it, so no change is
+  // lost at quitting.
+  void finishSaves();
 
  public slots:
   void setup();
@@ -294,6 +299,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
 
  private:
   void installSaveBanner();
+  void startSave();
+  void completeSave(int generation);
   void showSaveResult(const wavemoor::SaveResult& result);
 
   // Fields, in their order.
@@ -333,6 +340,14 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   Commands commands_;
   std::unique_ptr<wavemoor::PlaylistStore> store_;
   wavemoor::ui::SaveBanner* saveBanner_ = nullptr;
+  // The save in progress: its thread writes `saveOutcome_` and ends; the
+  // main thread reads it only after joining the thread.
+  std::thread saveThread_;
+  wavemoor::SaveOutcome saveOutcome_;
+  QList<wavemoor::PlaylistPtr> saveRequested_;
+  int saveGeneration_ = 0;
+  bool saving_ = false;
+  bool saveAgain_ = false;  // a change came while a save was in progress
   std::unique_ptr<wavemoor::library::TuneFolderCandidates> candidates_;
   QWidget* voicesPanel_ = nullptr;  // made on first use, a window of its own owned by window_
 

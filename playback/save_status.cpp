@@ -20,7 +20,39 @@ void RIDUrozirWindow::installSaveBanner() {
 
 void RIDUrozirWindow::savePlaylists() {
   if (store_ == nullptr) return;
-  showSaveResult(store_->save(playlists_));
+  if (saving_) {
+    saveAgain_ = true;  // the list as it is then is saved when this save ends
+    return;
+  }
+  startSave();
+}
+
+// The file work (reading, merging, writing a settings file of any size)
+// leaves the window's thread; the values to write are taken here.
+void RIDUrozirWindow::startSave() {
+  saving_ = true;
+  saveAgain_ = false;
+  const int generation = ++saveGeneration_;
+  saveRequested_ = playlists_;
+  wavemoor::PlaylistStore* store = store_.get();
+  saveThread_ = std::thread([this, store, generation, request = wavemoor::PlaylistStore::request(playlists_)] {
+    saveOutcome_ = store->write(request);
+    QMetaObject::invokeMethod(this, [this, generation] { completeSave(generation); }, Qt::QueuedConnection);
+  });
+}
+
+void RIDUrozirWindow::completeSave(int generation) {
+  if (!saving_ || generation != saveGeneration_) return;  // finished already by finishSaves
+  saveThread_.join();
+  saving_ = false;
+  const wavemoor::SaveResult result = wavemoor::PlaylistStore::finish(saveOutcome_, saveRequested_);
+  saveOutcome_ = {};
+  showSaveResult(result);
+  if (saveAgain_) startSave();
+}
+
+void RIDUrozirWindow::finishSaves() {
+  while (saving_) completeSave(saveGeneration_);
 }
 
 void RIDUrozirWindow::showSaveResult(const wavemoor::SaveResult& result) {
@@ -33,8 +65,14 @@ void RIDUrozirWindow::showSaveResult(const wavemoor::SaveResult& result) {
 
   // Another player stored playlists since this one read them: the list on
   // show becomes the merge, and a playlist the other deleted stops showing.
+  // Playlists added or deleted here while the save ran stay so.
   const QString playing = playingPathOnShow();
-  playlists_ = result.playlists;
+  QList<wavemoor::PlaylistPtr> now;
+  for (const wavemoor::PlaylistPtr& p : result.playlists)
+    if (!saveRequested_.contains(p) || playlists_.contains(p)) now.append(p);
+  for (const wavemoor::PlaylistPtr& p : playlists_)
+    if (!saveRequested_.contains(p)) now.append(p);
+  playlists_ = now;
   if (currentPlaylist_ != nullptr && !playlists_.contains(currentPlaylist_)) {
     currentPlaylist_ = nullptr;
     setWindowTitle(wavemoor::playback::kWindowTitle);

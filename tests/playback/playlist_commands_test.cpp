@@ -71,7 +71,11 @@ class PlaylistTest : public ControllerTest {
     view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
   }
 
-  QList<PlaylistPtr> stored() { return PlaylistStore().load(); }
+  // What the settings file holds once the saves in progress have ended.
+  QList<PlaylistPtr> stored() {
+    player().finishSaves();
+    return PlaylistStore().load();
+  }
 
   // Three playlists: Favourites {Wizball, Commando, Last Ninja 2}, Empty {}, Loose {a file outside "sids"}.
   void makeThree() {
@@ -493,6 +497,7 @@ TEST_F(SaveTroubleTest, AFailedSaveShowsWhyInTheWindowAndTheNextChangeRetries) {
 
   ::testing::internal::CaptureStderr();
   create(QStringLiteral("Kept"));
+  p.finishSaves();
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(p.saveBanner()->isVisibleTo(p.window()));
   const QString said = p.saveBanner()->textLabel()->text();
@@ -504,10 +509,12 @@ TEST_F(SaveTroubleTest, AFailedSaveShowsWhyInTheWindowAndTheNextChangeRetries) {
   // Still failing: the strip stays. Then the folder is put right and "Save Again" stores it.
   ::testing::internal::CaptureStderr();
   p.saveBanner()->retryButton()->click();
+  p.finishSaves();
   ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(p.saveBanner()->isVisibleTo(p.window()));
   unblockSettingsFolder();
   p.saveBanner()->retryButton()->click();
+  p.finishSaves();
   EXPECT_FALSE(p.saveBanner()->isVisibleTo(p.window()));
   const QList<PlaylistPtr> saved = stored();
   ASSERT_EQ(saved.size(), 1);
@@ -519,6 +526,7 @@ TEST_F(SaveTroubleTest, AFailedSaveShowsWhyInTheWindowAndTheNextChangeRetries) {
 TEST_F(PlaylistTest, APlaylistAnotherPlayerStoredJoinsTheList) {
   RIDUrozirWindow& p = player();
   create(QStringLiteral("Mine"));
+  p.finishSaves();
   {
     PlaylistStore other;
     QList<PlaylistPtr> lists = other.load();
@@ -526,6 +534,7 @@ TEST_F(PlaylistTest, APlaylistAnotherPlayerStoredJoinsTheList) {
     ASSERT_TRUE(other.save(lists));
   }
   p.addTrackToPlaylist(0, sid("Commando.sid"));
+  p.finishSaves();
   ASSERT_EQ(p.playlists().size(), 2);
   EXPECT_EQ(p.playlists().at(1)->name, "Theirs");
   std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
@@ -554,11 +563,13 @@ TEST_F(PlaylistTest, AReadOnlySettingsFileShowsNotSavedInTheWindow) {
   }
   const QString file = PlaylistStore().fileName();
   create(QStringLiteral("Before"));
+  player().finishSaves();
   ASSERT_EQ(::chmod(QFile::encodeName(file).constData(), 0444), 0);
   ::testing::internal::CaptureStderr();
   create(QStringLiteral("New"));
-  ::testing::internal::GetCapturedStderr();
   RIDUrozirWindow& p = player();
+  p.finishSaves();
+  ::testing::internal::GetCapturedStderr();
   EXPECT_TRUE(p.saveBanner()->isVisibleTo(p.window()));
   EXPECT_EQ(p.saveBanner()->textLabel()->text().toStdString(),
             "Playlists not saved: the settings file " + file.toStdString() +
@@ -566,6 +577,7 @@ TEST_F(PlaylistTest, AReadOnlySettingsFileShowsNotSavedInTheWindow) {
   EXPECT_EQ(p.playlists().size(), 2);
   ::chmod(QFile::encodeName(file).constData(), 0644);
   p.saveBanner()->retryButton()->click();
+  p.finishSaves();
   EXPECT_FALSE(p.saveBanner()->isVisibleTo(p.window()));
   EXPECT_EQ(stored().size(), 2);
 }
