@@ -1,7 +1,8 @@
 // One player per user: a second launch hands its files to the player that
-// already runs, over a local socket private to the user, and ends. Two
-// players side by side would each keep their own copy of the playlists and
-// the later save would silently drop the other's changes.
+// already runs, over a local socket private to the user, and ends. The
+// socket lies in the runtime folder, so two sessions of one user with
+// different runtime folders still start two players; their playlists are
+// kept by the playlist store's lock and merge on the shared settings file.
 #pragma once
 
 #include <QObject>

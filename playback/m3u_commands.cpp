@@ -6,6 +6,7 @@
 #include <cmath>
 
 #include "library/catalogue.h"
+#include "library/track_library.h"
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
 #include "playlists/m3u.h"
@@ -46,9 +47,7 @@ QString RIDUrozirWindow::importPlaylistFile(const QString& listPath) {
   auto created = std::make_shared<wavemoor::Playlist>();
   created->name = QFileInfo(listPath).completeBaseName();
   if (created->name.isEmpty()) created->name = wavemoor::playback::kDefaultPlaylistName;
-  for (const QString& path : read.paths) {
-    if (!created->paths.contains(path)) created->paths.append(path);
-  }
+  wavemoor::library::appendNewPaths(created->paths, read.paths);  // linear, for lists of any length
   playlists_.append(created);
   savePlaylists();
 

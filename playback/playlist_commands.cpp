@@ -75,8 +75,8 @@ QMenu* RIDUrozirWindow::buildPlaylistMenu(QWidget* parent) {
     }
     QMenu* exporting = menu->addMenu(QStringLiteral("Export Playlist..."));
     exporting->setObjectName(QStringLiteral("Export"));
-    for (int tag = 0; tag < playlists_.size(); ++tag) {
-      QAction* item = exporting->addAction(menuText(playlists_.at(tag)->name));
+    for (int tag = 0; tag < count; ++tag) {
+      QAction* item = menuForTag(exporting, tag, count)->addAction(menuText(playlists_.at(tag)->name));
       item->setData(tag);
       connect(item, &QAction::triggered, this, [this, tag] { exportPlaylist(tag); });
     }

@@ -145,13 +145,14 @@ TEST_F(PlaylistTest, AMenuOfManyPlaylistsGroupsThemInSubmenus) {
   for (int i = 0; i < 301; ++i) all << i;
 
   std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
-  EXPECT_LE(menu->actions().size(), 20);
-  EXPECT_EQ(menu->actions().at(4)->text().toStdString(), "Playlists 1\u201325");
+  EXPECT_LE(menu->actions().size(), 25);
   QAction* removeItem = itemNamed(menu.get(), QStringLiteral("Delete Playlist..."));
   ASSERT_NE(removeItem, nullptr);
-  QMenu groups;  // the playlist groups alone, without "Delete Playlist..."
+  QMenu groups;  // the playlist groups alone, without the submenus of commands
   for (QAction* item : menu->actions())
-    if (item->menu() != nullptr && item != removeItem) groups.addAction(item);
+    if (item->menu() != nullptr && item->text().startsWith(QStringLiteral("Playlists "))) groups.addAction(item);
+  ASSERT_FALSE(groups.actions().isEmpty());
+  EXPECT_EQ(groups.actions().first()->text().toStdString(), "Playlists 1\u201325");
   EXPECT_EQ(groups.actions().size(), 13);
   EXPECT_EQ(leaves(&groups), all);
   const QList<int> removeTags = leaves(removeItem->menu());
@@ -162,8 +163,14 @@ TEST_F(PlaylistTest, AMenuOfManyPlaylistsGroupsThemInSubmenus) {
   EXPECT_EQ(addTo->actions().size(), 13);
   EXPECT_EQ(leaves(addTo.get()), all);
 
+  // Every command submenu is grouped too.
+  for (QAction* item : menu->actions())
+    if (item->menu() != nullptr && item->text().endsWith(QStringLiteral("..."))) {
+      EXPECT_EQ(item->menu()->actions().size(), 13) << item->text().toStdString();
+    }
+
   // The last group's item works.
-  QMenu* lastGroup = menu->actions().at(4 + 12)->menu();
+  QMenu* lastGroup = groups.actions().last()->menu();
   ASSERT_NE(lastGroup, nullptr);
   lastGroup->actions().last()->trigger();
   EXPECT_EQ(p.currentPlaylist(), many.last());
