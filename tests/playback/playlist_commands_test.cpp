@@ -2,6 +2,7 @@
 // in a temporary folder.
 #include <QAction>
 #include <QFile>
+#include <QLockFile>
 #include <QProcess>
 #include <grp.h>
 #include <sys/stat.h>
@@ -526,6 +527,25 @@ TEST_F(SaveTroubleTest, AFailedSaveShowsWhyInTheWindowAndTheNextChangeRetries) {
   const QList<PlaylistPtr> saved = stored();
   ASSERT_EQ(saved.size(), 1);
   EXPECT_EQ(saved.at(0)->name, "Kept");
+}
+
+// A save waits for the settings lock on its own thread: the window goes on,
+// a change made meanwhile is saved when that save ends.
+TEST_F(PlaylistTest, ASaveWaitingForTheLockLeavesTheWindowFree) {
+  RIDUrozirWindow& p = player();
+  const QString file = PlaylistStore().fileName();
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(file).absolutePath()));
+  QLockFile held(file + QStringLiteral(".playlists-lock"));
+  ASSERT_TRUE(held.lock());
+  create(QStringLiteral("A"));
+  create(QStringLiteral("B"));
+  EXPECT_EQ(p.playlists().size(), 2);
+  EXPECT_FALSE(p.saveBanner()->isVisibleTo(p.window())) << "the save has not given up: it waits";
+  held.unlock();
+  const QList<PlaylistPtr> saved = stored();  // waits for the saves
+  ASSERT_EQ(saved.size(), 2);
+  EXPECT_EQ(saved.at(1)->name, "B");
+  EXPECT_FALSE(p.saveBanner()->isVisibleTo(p.window()));
 }
 
 // Another player on the same settings file stored a playlist meanwhile: the
