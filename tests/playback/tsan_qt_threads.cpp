@@ -4,9 +4,14 @@
 // with it. Memory functions called from inside Qt are therefore not checked;
 // every access of our own code (the controller, the engine on both threads,
 // the output volume) still is.
+//
+// The C library guards its time-zone state (read whenever a file time becomes
+// a local time: QSettings and QLockFile on the save thread, the sound
+// library on the main thread) with a lock of its own, equally unseen.
 extern "C" const char* __tsan_default_suppressions();
 extern "C" const char* __tsan_default_suppressions() {
   return "called_from_lib:libQt6Core.so\n"
          "called_from_lib:libQt6Gui.so\n"
-         "called_from_lib:libQt6Widgets.so\n";
+         "called_from_lib:libQt6Widgets.so\n"
+         "race:tzset_internal\n";
 }
