@@ -344,6 +344,7 @@ TEST_F(SubtuneTest, PlaylistEntriesPlayTheirSubtuneAndStayParallel) {
   p.addTrackToPlaylist(1, sid(QStringLiteral("Commando.sid")));
   EXPECT_EQ(other->paths, (QStringList{wizball, suite, sid(QStringLiteral("Commando.sid"))}));
   EXPECT_EQ(other->subtunes, (QList<int>{0, 3, 0}));
+  p.finishSaves();  // saves run on a thread of their own
   const QList<PlaylistPtr> stored = PlaylistStore().load();
   ASSERT_EQ(stored.size(), 2);
   EXPECT_EQ(stored.at(1)->subtunes, (QList<int>{0, 3, 0}));
@@ -394,6 +395,7 @@ TEST_F(SubtuneTest, ASettingsFileOfTheEarlierReleaseChangesOnlyByTheAddedPath) {
   for (const PlaylistPtr& list : p.playlists()) EXPECT_TRUE(list->subtunes.isEmpty());
 
   p.addTrackToPlaylist(2, a);
+  p.finishSaves();
   QFile in(file);
   ASSERT_TRUE(in.open(QIODevice::ReadOnly));
   QString expected = old;
