@@ -15,6 +15,7 @@
 #include <cstring>
 
 #include "engine/driver.h"
+#include "engine/interrupts.h"
 #include "engine/processor.h"
 #include "engine/sid_chip.h"
 #include "engine/tansy.h"
@@ -350,6 +351,7 @@ void generateTickByTick(std::int16_t* buffer, std::int32_t count, const VoiceOut
 namespace {
 
 void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
+    if (interrupts::active) return interrupts::generate(buffer, count);
     if (sampleratio < 1 || sampleratio > 128) {
         detail::generateTickByTick(buffer, count, how);
         return;
@@ -377,6 +379,7 @@ void sid_generate_voices(std::int16_t* buffer, std::int32_t count, const VoiceOu
 }
 
 void sid_skip_frames(std::int32_t frames) {
+    if (interrupts::active) return interrupts::skipFrames(frames);
     cpu::Processor p;
     p.load();
     std::uint32_t lastPC = pPC;

@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <iterator>
 
+#include "engine/interrupts.h"
 #include "engine/tansy.h"
 
 namespace tansy {
@@ -217,6 +218,8 @@ void reset_engine_state() {
   cutoff_ratio_8580 = 0.0f;
   cutoff_ratio_6581 = 0.0f;
   cutoff_bias_6581 = 0.0f;
+  interrupts::reset();
+  sid_set_classic(false);
 }
 
 }  // namespace tansy

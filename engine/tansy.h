@@ -87,6 +87,20 @@ std::int32_t sid_subtune_count();
 void sid_generate(std::int16_t* buffer, std::int32_t count);
 void sid_skip_frames(std::int32_t frames);
 
+// ---- Interrupt-driven tunes ---------------------------------------------------
+// RSID tunes other than BASIC programs run on the interrupt model (CIA timers,
+// VIC-II raster interrupt, NMI); every other tune on the play-routine rules.
+// The classic rules put every tune on the play-routine rules, as before the
+// model existed. Set before sid_load; it holds for the following loads.
+void sid_set_classic(bool classic);
+bool sid_classic();
+// Whether the loaded tune runs on the interrupt model.
+bool sid_uses_interrupts();
+// Whether the loaded tune (or a tune file's header) is a program for the
+// C64's BASIC interpreter, which the engine does not have.
+bool sid_needs_basic();
+bool tune_needs_basic(const std::uint8_t* data, std::int32_t length);
+
 // ---- Visible to tests --------------------------------------------------------
 void initSID();
 void initCPU(std::uint32_t address);

@@ -1,0 +1,501 @@
+// The interrupt model's driver: the 6502 running without pause, the I/O
+// registers of the CIAs and the VIC-II behind its memory accesses, interrupt
+// entry between instructions, and the sound chips clocked alongside as the
+// frame driver clocks them.
+#include "engine/interrupts.h"
+
+#include <algorithm>
+#include <array>
+#include <cstring>
+
+#include "engine/sid_chip.h"
+#include "engine/tansy.h"
+
+namespace tansy {
+
+namespace {
+bool classicRules = false;
+}  // namespace
+
+void sid_set_classic(bool classic) { classicRules = classic; }
+bool sid_classic() { return classicRules; }
+bool sid_uses_interrupts() { return interrupts::active; }
+bool sid_needs_basic() { return interrupts::needsBasic(filedata, 124); }
+bool tune_needs_basic(const std::uint8_t* data, std::int32_t length) { return interrupts::needsBasic(data, length); }
+
+namespace interrupts {
+
+Model model;
+bool active = false;
+
+namespace {
+
+constexpr std::uint8_t kFlagI = 0x04;
+constexpr std::uint8_t kFlagB = 0x10;
+constexpr std::int8_t kEntryCycles = 7;
+// What the routine at $FF48 costs up to its jump through $0314, when the model does its work.
+constexpr std::int8_t kEntryRoutineCycles = 19;
+
+constexpr std::int32_t kPiece = 256;
+constexpr std::size_t kChipRegisters = 0x19;
+
+// The processor port at $0001: with HIRAM set the KERNAL ROM is in view at
+// $E000-$FFFF, and with it the ROM's vectors and interrupt routines; with
+// HIRAM or LORAM set the I/O area is in view at $D000-$DFFF.
+inline bool romInView() { return (memory[1] & 0x02) != 0; }
+inline bool ioInView() { return (memory[1] & 0x03) != 0; }
+
+inline std::uint32_t vectorAt(std::uint32_t at) { return memory[at] + 256u * memory[at + 1]; }
+
+// ---- How an opcode meets memory[addr] ---------------------------------------
+
+constexpr std::uint8_t kRead = 1;
+constexpr std::uint8_t kWrite = 2;
+
+constexpr std::uint8_t accessOf(unsigned ir) {
+    const unsigned row = ir & 0xE0;
+    const unsigned slot = ir & 0x1F;
+    switch (ir & 3) {
+        case 1: return row == 0x80 ? kWrite : kRead;  // STA, else a read
+        case 3:
+            if (slot == 0x0B) return 0;                     // immediate operands
+            if (ir == 0x9B || row == 0x80) return kWrite;   // TAS, SAX
+            if (ir == 0xBB || row == 0xA0) return kRead;    // LAS, LAX
+            return kRead | kWrite;                          // SLO RLA SRE RRA DCP ISC
+        case 2:
+            if ((ir & 0x0F) == 0x0A || slot == 0x02 || slot == 0x12) return 0;  // on A, implied, immediate
+            if (row <= 0x60) return kRead | kWrite;                          // ASL ROL LSR ROR
+            if (row == 0x80) return (ir & 0x04) ? kWrite : 0;                // STX
+            if (row == 0xA0) return kRead;                                   // LDX
+            return (ir & 0x04) ? kRead | kWrite : 0;                         // DEC INC
+        default:
+            if ((ir & 0x0F) == 0x08 || slot == 0x10 || slot == 0x00) return 0;  // single-byte, branches, slot 0
+            if (row == 0x20) return kRead;                                    // BIT
+            if (row == 0x00 || row == 0x40 || row == 0x60) return 0;          // jumps, NOPs
+            return row == 0x80 ? kWrite : kRead;                              // STY, else LDY CPY CPX
+    }
+}
+
+constexpr std::array<std::uint8_t, 256> buildAccess() {
+    std::array<std::uint8_t, 256> t{};
+    for (unsigned i = 0; i < 256; ++i) t[i] = accessOf(i);
+    return t;
+}
+constexpr std::array<std::uint8_t, 256> kAccess = buildAccess();
+static_assert(kAccess[0xAD] == kRead && kAccess[0x8D] == kWrite && kAccess[0xEE] == (kRead | kWrite));
+static_assert(kAccess[0x0E] == (kRead | kWrite) && kAccess[0x4E] == (kRead | kWrite) && kAccess[0x2C] == kRead);
+static_assert(kAccess[0x8E] == kWrite && kAccess[0x8C] == kWrite && kAccess[0xA9] == kRead && kAccess[0x4C] == 0);
+
+// ---- The routines standing in for the ROM ---------------------------------------
+
+// $FF48: push A, X and Y; a BRK (B set in the pushed status) goes through
+// $0316, an interrupt through $0314.
+constexpr std::uint8_t kIrqEntryCode[] = {
+    0x48, 0x8A, 0x48, 0x98, 0x48,  // PHA TXA PHA TYA PHA
+    0xBA, 0xBD, 0x04, 0x01,        // TSX; LDA $0104,X
+    0x29, 0x10, 0xF0, 0x03,        // AND #$10; BEQ +3
+    0x6C, 0x16, 0x03,              // JMP ($0316)
+    0x6C, 0x14, 0x03,              // JMP ($0314)
+};
+// $FE43: SEI; JMP ($0318), and at $FE47 the RTI the NMI vector points to first.
+constexpr std::uint8_t kNmiEntryCode[] = {0x78, 0x6C, 0x18, 0x03, 0x40};
+// $EA31: acknowledge CIA 1 (LDA $DC0D), then JMP $EA81.
+constexpr std::uint8_t kExitFullCode[] = {0xAD, 0x0D, 0xDC, 0x4C, 0x81, 0xEA};
+// $EA81 and $FEBC: PLA TAY PLA TAX PLA RTI.
+constexpr std::uint8_t kExitShortCode[] = {0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40};
+
+// Copies `code` to `at` unless the tune's bytes cover any of it.
+template <std::size_t N>
+bool place(std::uint32_t at, const std::uint8_t (&code)[N], std::uint32_t loadStart, std::uint32_t loadEnd) {
+    if (at < loadEnd && at + N > loadStart) return false;
+    std::memcpy(memory + at, code, N);
+    return true;
+}
+void placeVector(std::uint32_t at, std::uint32_t target, std::uint32_t loadStart, std::uint32_t loadEnd) {
+    if (at < loadEnd && at + 2 > loadStart) return;
+    memory[at] = static_cast<std::uint8_t>(target);
+    memory[at + 1] = static_cast<std::uint8_t>(target >> 8);
+}
+
+// ---- Processor side ----------------------------------------------------------------
+
+inline void push(unsigned v) {
+    memory[0x0100 | (SP & 0xFF)] = static_cast<std::uint8_t>(v);
+    SP = static_cast<std::int16_t>((SP - 1) & 0xFF);
+}
+inline std::uint8_t pull() {
+    SP = static_cast<std::int16_t>((SP + 1) & 0xFF);
+    return memory[0x0100 | SP];
+}
+
+// The 6502's interrupt sequence: the return address and the status (B clear)
+// on the stack, in the order this processor's RTI pulls them, I set.
+void enter(std::uint32_t target, std::int8_t cost) {
+    push(PC & 0xFF);
+    push((PC >> 8) & 0xFF);
+    push(ST & ~kFlagB);
+    ST |= kFlagI;
+    PC = target & 0xFFFF;
+    cycles = cost;
+    model.idle = false;
+}
+
+// The ROM's interrupt exits reached while their place holds the tune's own
+// bytes: their work, done here. Returns true when PC was one of them.
+bool romExit(std::int64_t now) {
+    if (PC != kExitFull && PC != kExitShort && PC != kExitNmi) return false;
+    if (PC == kExitFull) {
+        model.sync(now);
+        model.cia1.read(0xD);
+        model.sync(now);
+    }
+    Y = pull();
+    X = pull();
+    A = pull();
+    ST = pull();
+    const std::uint32_t high = pull();
+    PC = (pull() + 256u * high) & 0xFFFF;
+    cycles = 6 + 4 * 3;
+    return true;
+}
+
+// The processor state an instruction changes, to run it again once the
+// register it read holds the value of its cycle.
+struct Undo {
+    std::uint32_t pc, addr, storadd;
+    std::int16_t a, sp, t;
+    std::uint8_t x, y, st, ir;
+    std::int8_t cycles;
+
+    void save() {
+        pc = PC; addr = tansy::addr; storadd = tansy::storadd;
+        a = A; sp = SP; t = T;
+        x = X; y = Y; st = ST; ir = IR;
+        cycles = tansy::cycles;
+    }
+    void restore() const {
+        PC = pc; tansy::addr = addr; tansy::storadd = storadd;
+        A = a; SP = sp; T = t;
+        X = x; Y = y; ST = st; IR = ir;
+        tansy::cycles = cycles;
+    }
+};
+
+// ---- Sound chips -------------------------------------------------------------------
+
+// The chips of one piece of samples, clocked up to `clockedTo` with the
+// registers they saw last; the same bookkeeping as the frame driver's.
+class Chips {
+public:
+    Chips(std::int32_t* sums, std::int32_t ratio)
+        : sums_(sums), ratio_(ratio), count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
+        refresh();
+    }
+    void catchUp(std::int32_t tick) {
+        const std::int32_t n = tick - clockedTo_;
+        if (n <= 0) return;
+        std::int32_t* first = sums_ + clockedTo_ / ratio_;
+        const std::int32_t left = ratio_ - clockedTo_ % ratio_;
+        for (int chip = 0; chip < count_; ++chip) sid::runChip(chip, regs_[chip], n, first, left, ratio_);
+        if (dc_ != 0) addLevel(first, std::min(left, n), n);
+        clockedTo_ = tick;
+    }
+    void refresh() {
+        std::memcpy(regs_[0], memory + 0xD400, kChipRegisters);
+        if (count_ >= 2) std::memcpy(regs_[1], memory + SID_address[1], kChipRegisters);
+        if (count_ >= 3) std::memcpy(regs_[2], memory + SID_address[2], kChipRegisters);
+        dc_ = 0;
+        for (int chip = 0; chip < count_; ++chip) dc_ += volumeLevel(SID_model[chip], regs_[chip][0x18]);
+    }
+
+private:
+    // The master volume's own step in the output: the chip's mixer carries a
+    // DC level that the volume scales, so that writing $D418 alone is heard —
+    // the way tunes play samples. Loud on the 6581, faint on the 8580. The
+    // play-routine rules leave it out; only interrupt-driven tunes hear it.
+    static std::int32_t volumeLevel(std::int32_t model, std::uint8_t mode) {
+        return (mode & 0x0F) * (model == 6581 ? 400 : 48);
+    }
+    // Adds the level to the sums of the n ticks from clockedTo_: `firstTicks` in the first sample.
+    void addLevel(std::int32_t* first, std::int32_t firstTicks, std::int32_t n) {
+        *first += dc_ * firstTicks;
+        n -= firstTicks;
+        for (std::int32_t* s = first + 1; n > 0; ++s, n -= ratio_) *s += dc_ * std::min(n, ratio_);
+    }
+
+    std::int32_t dc_ = 0;
+    std::int32_t* sums_;
+    std::int32_t ratio_;
+    std::int32_t count_;
+    std::int32_t clockedTo_ = 0;
+    std::uint8_t regs_[3][kChipRegisters] = {};
+};
+
+// Seeking: the processor and the interrupt sources run, the chips do not.
+struct NoChips {
+    void catchUp(std::int32_t) {}
+    void refresh() {}
+};
+
+inline bool touchesChips(std::uint32_t a) {
+    return a - 0xD400 < 0x400 || (SIDamount >= 2 && a - SID_address[1] < kChipRegisters) ||
+           (SIDamount == 3 && a - SID_address[2] < kChipRegisters);
+}
+
+// Stores into the chip-0 mirror area also reach chip 0's register, unless
+// they fall into the window of a further chip (the frame driver's rule).
+inline void mirror(std::uint32_t a) {
+    if (a >= 0xD420 && a < 0xD800 && ioInView() && !(a >= SID_address[1] && a <= SID_address[1] + 30) &&
+        !(a >= SID_address[2] && a <= SID_address[2] + 30))
+        memory[a & 0xD41F] = memory[a];
+}
+
+// ---- I/O registers behind the processor's accesses ------------------------------------
+
+// The registers whose value the model keeps: they change with time or by
+// being read, so memory holds only a copy.
+inline bool ciaKeeps(unsigned reg) {
+    reg &= 0x0F;
+    return (reg >= 0x4 && reg <= 0x7) || reg >= 0xD;
+}
+
+// An instruction that reached the I/O area at cycle `now`: reads of the
+// model's registers are run again on their value at that cycle (with the
+// side effect of the read), and writes reach the model. A read-modify-write
+// writes the unchanged byte back before the changed one, as the 6502 does.
+template <class C>
+std::uint8_t ioAccess(std::uint8_t r, const Undo& undo, C& chips, std::int32_t tick, std::int64_t now) {
+    std::uint32_t a = addr;
+    if (a - 0xD41A < 3) {  // the chips' read-back registers: clock the chips up to here first
+        undo.restore();
+        chips.catchUp(tick);
+        r = CPU();
+        a = addr;
+    }
+    if (touchesChips(a)) {
+        chips.catchUp(tick);
+        mirror(storadd);
+        chips.refresh();
+        return r;
+    }
+    if (!ioInView()) return r;
+    const unsigned page = a >> 8;
+    io::Cia* cia = page == 0xDC ? &model.cia1 : page == 0xDD ? &model.cia2 : nullptr;
+    const bool vic = a < 0xD400;
+    if (cia ? !ciaKeeps(a) : !(vic && io::Vic::keeps(a))) return r;
+
+    const std::uint8_t access = kAccess[IR];
+    if (access == 0) return r;
+    model.sync(now);
+    std::uint8_t before = 0;
+    if (access & kRead) {
+        undo.restore();
+        before = cia ? cia->read(a) : model.vic.peek(a);
+        memory[a] = before;
+        r = CPU();
+    }
+    if (access & kWrite) {
+        const std::uint8_t value = memory[a];
+        if (access & kRead) cia ? cia->write(a, before) : model.vic.write(a, before);
+        cia ? cia->write(a, value) : model.vic.write(a, value);
+    }
+    memory[a] = cia ? cia->peek(a) : model.vic.peek(a);
+    model.sync(now);
+    return r;
+}
+
+// One instruction at tick `tick` (cycle `now`).
+template <class C>
+void instruction(C& chips, std::int32_t tick, std::int64_t now) {
+    pPC = PC;
+    std::uint8_t r;
+    if (PC >= 0xCFFD && PC < 0xE000) {
+        // Code in or right below the I/O area fetches from the chips' registers.
+        chips.catchUp(tick);
+        r = CPU();
+        mirror(storadd);
+        chips.refresh();
+    } else {
+        Undo undo;
+        undo.save();
+        r = CPU();
+        if (addr - 0xD000 < 0x1000 && kAccess[IR] != 0) r = ioAccess(r, undo, chips, tick, now);
+    }
+    // RTS or RTI with an empty stack: the init routine has returned, or a
+    // return from an interrupt that began while idle has come back to it.
+    // The machine's idle loop then runs with interrupts enabled, as a
+    // program returning with I set still expects its interrupts to come.
+    if (r != 0) {
+        model.idle = true;
+        ST &= static_cast<std::uint8_t>(~kFlagI);
+    }
+}
+
+// Runs the machine over ticks [0, end) of the current piece.
+template <class C>
+void run(C& chips, std::int32_t end) {
+    const bool nativeExits = !model.romExits;
+    std::int32_t tick = 0;
+    while (tick < end) {
+        if (cycles >= 2) {
+            const std::int32_t idle = std::min<std::int32_t>(cycles - 1, end - tick);
+            cycles = static_cast<std::int8_t>(cycles - idle);
+            tick += idle;
+            continue;
+        }
+        cycles = static_cast<std::int8_t>(cycles - 1);
+        const std::int64_t now = model.clock + tick;
+        if (now >= model.next) model.sync(now);
+        if (takeInterrupt()) {
+            ++tick;
+            continue;
+        }
+        if (model.idle) {
+            // Nothing to run until the next event.
+            const std::int64_t wake = std::min<std::int64_t>(model.next - model.clock, end);
+            tick = static_cast<std::int32_t>(std::max<std::int64_t>(wake, tick + 1));
+            cycles = 1;
+            continue;
+        }
+        if (nativeExits && romInView() && romExit(now)) {
+            ++tick;
+            continue;
+        }
+        instruction(chips, tick, now);
+        ++tick;
+    }
+    model.clock += end;
+}
+
+}  // namespace
+
+void Model::sync(std::int64_t now) {
+    cia1.advance(now);
+    cia2.advance(now);
+    vic.advance(now);
+    irq = cia1.interrupt() || vic.interrupt();
+    const bool nmi = cia2.interrupt();
+    if (nmi && !nmiLine) nmiPending = true;
+    nmiLine = nmi;
+    next = std::min({cia1.nextEvent(), cia2.nextEvent(), vic.nextEvent()});
+}
+
+bool takeInterrupt() {
+    if (model.nmiPending) {
+        // NMI first: it cannot be masked and is taken even inside an IRQ handler.
+        model.nmiPending = false;
+        if (!romInView()) enter(vectorAt(0xFFFA), kEntryCycles);
+        else if (model.romNmi) enter(kNmiEntry, kEntryCycles);
+        else enter(vectorAt(0x0318), kEntryCycles);
+        return true;
+    }
+    if (!model.irq || (ST & kFlagI)) return false;
+    if (!romInView()) {
+        enter(vectorAt(0xFFFE), kEntryCycles);
+    } else if (model.romEntry) {
+        enter(kIrqEntry, kEntryCycles);
+    } else {
+        enter(vectorAt(0x0314), kEntryCycles + kEntryRoutineCycles);
+        push(static_cast<unsigned>(A));
+        push(X);
+        push(Y);
+    }
+    return true;
+}
+
+bool takes(const std::uint8_t* file, std::int32_t length) {
+    return !classicRules && length >= 124 && std::memcmp(file, "RSID", 4) == 0 && !needsBasic(file, length);
+}
+
+bool needsBasic(const std::uint8_t* file, std::int32_t length) {
+    // Flags word at $76-$77, bit 1: the C64 BASIC flag of an RSID file.
+    return length >= 124 && std::memcmp(file, "RSID", 4) == 0 && (file[0x77] & 0x02) != 0;
+}
+
+void reset() {
+    model = Model{};
+    active = false;
+}
+
+bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
+    reset();
+    if (!takes(filedata, 124)) return false;
+    active = true;
+
+    model.romEntry = place(kIrqEntry, kIrqEntryCode, loadStart, loadEnd);
+    model.romNmi = place(kNmiEntry, kNmiEntryCode, loadStart, loadEnd);
+    model.romExits = place(kExitFull, kExitFullCode, loadStart, loadEnd) &&
+                     place(kExitShort, kExitShortCode, loadStart, loadEnd) &&
+                     place(kExitNmi, kExitShortCode, loadStart, loadEnd);
+    // The KERNAL's RAM vectors: IRQ and BRK to the interrupt exit, NMI to an RTI.
+    placeVector(0x0314, kExitFull, loadStart, loadEnd);
+    placeVector(0x0316, kExitShort, loadStart, loadEnd);
+    placeVector(0x0318, kNmiReturn, loadStart, loadEnd);
+    if (!(0x02A6 >= loadStart && 0x02A6 < loadEnd)) memory[0x02A6] = 1;  // the KERNAL's PAL flag
+
+    // The machine as the KERNAL leaves it: CIA 1 timer A interrupting every
+    // 16421 cycles, everything else quiet, all ROMs and I/O in view.
+    model.cia1.reset(0);
+    model.cia2.reset(0);
+    model.vic.reset(0);
+    model.cia1.write(0x4, 0x25);
+    model.cia1.write(0x5, 0x40);
+    model.cia1.write(0xD, io::kIcrInterrupt | io::kIcrTimerA);
+    model.cia1.write(0xE, io::kCrStart | io::kCrForceLoad);
+    model.vic.write(0x11, 0x1B);
+    model.vic.write(0x12, 0x00);
+    for (unsigned r = 0; r < 16; ++r) {
+        if (ciaKeeps(r)) {
+            memory[0xDC00 + r] = model.cia1.peek(r);
+            memory[0xDD00 + r] = model.cia2.peek(r);
+        }
+    }
+    for (unsigned r : {0x11u, 0x12u, 0x19u, 0x1Au}) memory[0xD000 + r] = model.vic.peek(r);
+    memory[0xDC00] = memory[0xDC01] = 0xFF;  // no key, no joystick
+    model.sync(0);
+
+    initCPU(initaddr);
+    initSID();
+    A = static_cast<std::int16_t>(subtune);
+    memory[0x0000] = 0x2F;
+    memory[0x0001] = 0x37;
+    cycles = 0;
+    playaddr = 0;
+    frame_sampleperiod = static_cast<std::int32_t>(io::kCyclesPerFrame / clock_ratio);
+    framecnt = 1;
+    finished = 0;
+    return true;
+}
+
+void generate(std::int16_t* buffer, std::int32_t count) {
+    const std::int32_t ratio = sampleratio;
+    sid::prepareCoefficientTables();
+    while (count > 0) {
+        const std::int32_t n = std::min(count, kPiece);
+        std::int32_t sums[kPiece] = {};
+        Chips chips(sums, ratio);
+        run(chips, n * ratio);
+        chips.catchUp(n * ratio);
+        for (std::int32_t i = 0; i < n; ++i) {
+            std::int32_t v = sums[i] / ratio;
+            if (v >= 32768) v = 32767;
+            else if (v < -32768) v = -32768;
+            buffer[i] = static_cast<std::int16_t>(v);
+        }
+        buffer += n;
+        count -= n;
+    }
+}
+
+void skipFrames(std::int32_t frames) {
+    NoChips chips;
+    const std::int64_t total = std::int64_t{frames} * frame_sampleperiod * sampleratio;
+    for (std::int64_t done = 0; done < total;) {
+        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(total - done, 1 << 20));
+        run(chips, n);
+        done += n;
+    }
+}
+
+}  // namespace interrupts
+}  // namespace tansy
