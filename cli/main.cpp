@@ -49,6 +49,7 @@ constexpr const char* kUsage =
     "      --mute LIST     voices to leave out of the mix, counted from 1 chip by chip (4 = chip 2, voice 1): e.g. 1,5\n"
     "      --stereo        16-bit stereo: chip 1 left, chip 2 right, chip 3 in the centre\n"
     "      --width W       stereo width, 0 (both sides the mono mix) to 1 (chips 1 and 2 apart; the default)\n"
+    "      --classic       the classic rules: every tune's play routine once a frame, no interrupt model\n"
     "  -i, --info          print the tune's header and the engine's view of it after loading, one \"key: value\" line each, and exit\n"
     "  -q, --quiet         no progress line\n"
     "      --progress      \"progress: DONE TOTAL\" lines (in samples) on standard error, for programs\n"
@@ -65,6 +66,7 @@ struct Options {
     bool stereo = false;
     double width = 1.0;
     std::string mute;  // the --mute list, checked against the tune's voices once it is loaded
+    bool classic = false;
     bool info = false;
     bool quiet = false;
     bool progressLines = false;
@@ -114,7 +116,7 @@ bool parseNumber(const char* text, double low, double high, double& out) {
 
 // Returns -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-    enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth };
+    enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth, kClassic };
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'}, {"seconds", required_argument, nullptr, 't'},
         {"seek", required_argument, nullptr, 's'},   {"volume", required_argument, nullptr, 'v'},
@@ -123,7 +125,7 @@ int parseOptions(int argc, char** argv, Options& o) {
         {"width", required_argument, nullptr, kWidth},
         {"info", no_argument, nullptr, 'i'},         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},         {"progress", no_argument, nullptr, kProgress},
-        {nullptr, 0, nullptr, 0}};
+        {"classic", no_argument, nullptr, kClassic},     {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c = 0;
     while ((c = getopt_long(argc, argv, ":o:t:s:v:iqh", longOptions, nullptr)) != -1) {
@@ -144,6 +146,7 @@ int parseOptions(int argc, char** argv, Options& o) {
                 o.volume = static_cast<float>(v);
                 break;
             case kRaw: o.raw = true; break;
+            case kClassic: o.classic = true; break;
             case kSubtune:
                 if (!parseNumber(optarg, 1.0, 2147483647.0, v) || v != std::floor(v))
                     return usageError("bad subtune: " + std::string(optarg));
@@ -213,6 +216,7 @@ void printInfo(bool ciaTiming) {
     std::printf("play-call: %s\n", address(playaddr).c_str());
     std::printf("timing: %s\n", ciaTiming ? "cia" : "frame-rate");
     std::printf("frame: %d\n", frame_sampleperiod);
+    std::printf("interrupts: %s\n", sid_uses_interrupts() ? "yes" : "no");
 }
 
 void putLE16(std::uint8_t* p, std::uint32_t v) {
@@ -361,6 +365,7 @@ int main(int argc, char** argv) {
     if (tune.size() < 124) return fileError(o.tune, "shorter than 124 bytes, not a tune file");
 
     tansy::tansy_init(kSampleRate);
+    tansy::sid_set_classic(o.classic);
     if (tansy::sid_load(tune.data(), static_cast<std::int32_t>(tune.size()), o.subtune - 1) != 0)
         return fileError(o.tune, "shorter than 124 bytes, not a tune file");
 

@@ -99,9 +99,13 @@ constexpr std::uint8_t kIrqEntryCode[] = {
 };
 // $FE43: SEI; JMP ($0318), and at $FE47 the RTI the NMI vector points to first.
 constexpr std::uint8_t kNmiEntryCode[] = {0x78, 0x6C, 0x18, 0x03, 0x40};
-// $EA31: acknowledge CIA 1 (LDA $DC0D), then JMP $EA81.
-constexpr std::uint8_t kExitFullCode[] = {0xAD, 0x0D, 0xDC, 0x4C, 0x81, 0xEA};
-// $EA81 and $FEBC: PLA TAY PLA TAX PLA RTI.
+// $EA31: JMP $EA7B, the end of the ROM's interrupt routine: at $EA7B a
+// keyboard scan (three NOPs here), at $EA7E the acknowledgement of CIA 1
+// (LDA $DC0D), at $EA81 the short exit PLA TAY PLA TAX PLA RTI. Tunes jump
+// to each of these.
+constexpr std::uint8_t kExitFullCode[] = {0x4C, 0x7B, 0xEA};
+constexpr std::uint8_t kExitTailCode[] = {0xEA, 0xEA, 0xEA, 0xAD, 0x0D, 0xDC, 0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40};
+// $FEBC, where the ROM's NMI routine ends: PLA TAY PLA TAX PLA RTI.
 constexpr std::uint8_t kExitShortCode[] = {0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40};
 
 // Copies `code` to `at` unless the tune's bytes cover any of it.
@@ -143,8 +147,9 @@ void enter(std::uint32_t target, std::int8_t cost) {
 // The ROM's interrupt exits reached while their place holds the tune's own
 // bytes: their work, done here. Returns true when PC was one of them.
 bool romExit(std::int64_t now) {
-    if (PC != kExitFull && PC != kExitShort && PC != kExitNmi) return false;
-    if (PC == kExitFull) {
+    const bool acknowledges = PC == kExitFull || PC == kExitTail || PC == kExitTail + 3;
+    if (!acknowledges && PC != kExitShort && PC != kExitNmi) return false;
+    if (acknowledges) {
         model.sync(now);
         model.cia1.read(0xD);
         model.sync(now);
@@ -425,7 +430,7 @@ bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
     model.romEntry = place(kIrqEntry, kIrqEntryCode, loadStart, loadEnd);
     model.romNmi = place(kNmiEntry, kNmiEntryCode, loadStart, loadEnd);
     model.romExits = place(kExitFull, kExitFullCode, loadStart, loadEnd) &&
-                     place(kExitShort, kExitShortCode, loadStart, loadEnd) &&
+                     place(kExitTail, kExitTailCode, loadStart, loadEnd) &&
                      place(kExitNmi, kExitShortCode, loadStart, loadEnd);
     // The KERNAL's RAM vectors: IRQ and BRK to the interrupt exit, NMI to an RTI.
     placeVector(0x0314, kExitFull, loadStart, loadEnd);
@@ -457,6 +462,15 @@ bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
     initCPU(initaddr);
     initSID();
     A = static_cast<std::int16_t>(subtune);
+    // The init routine is called as a subroutine, with a return address on
+    // the stack: $0303 for this processor's RTS, and $0304 for a tune that
+    // pulls the address, adds one and jumps there, as the C64's 6502 needs.
+    // An RTS waits at both, met with the stack empty: the machine's idle loop.
+    if (!(loadStart <= 0x0304 && loadEnd > 0x0303)) {
+        memory[0x0303] = memory[0x0304] = 0x60;
+        memory[0x01FE] = memory[0x01FF] = 0x03;
+        SP = 0xFD;
+    }
     memory[0x0000] = 0x2F;
     memory[0x0001] = 0x37;
     cycles = 0;

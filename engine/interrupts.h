@@ -11,7 +11,7 @@
 // the frame driver (driver.cpp) as before, which never looks at this model.
 //
 // A few routines of our own stand where the C64's system ROM has its
-// interrupt entry ($FF48), its interrupt exits ($EA31, $EA81, $FEBC) and its NMI
+// interrupt entry ($FF48), its interrupt exits ($EA31, $EA7B, $EA7E, $EA81, $FEBC) and its NMI
 // entry ($FE43, through the vector at $0318); they are placed only where the
 // tune has put none of its own bytes, and where it has, the model does their
 // work itself when the ROM is in view.
@@ -28,7 +28,8 @@ namespace tansy::interrupts {
 constexpr std::uint32_t kIrqEntry = 0xFF48;  // push A, X, Y; JMP ($0316) after BRK, else JMP ($0314)
 constexpr std::uint32_t kNmiEntry = 0xFE43;  // SEI; JMP ($0318)
 constexpr std::uint32_t kNmiReturn = 0xFE47; // RTI: where $0318 points at first
-constexpr std::uint32_t kExitFull = 0xEA31;  // acknowledge CIA 1, then the short exit
+constexpr std::uint32_t kExitFull = 0xEA31;  // on to $EA7B
+constexpr std::uint32_t kExitTail = 0xEA7B;  // keyboard scan; $EA7E acknowledge CIA 1; the short exit
 constexpr std::uint32_t kExitShort = 0xEA81; // pull Y, X, A; RTI
 constexpr std::uint32_t kExitNmi = 0xFEBC;   // the same, where the ROM's NMI routine ends
 
@@ -45,7 +46,7 @@ struct Model {
     bool idle = false;                  // the init routine has returned: only interrupts run
     bool romEntry = false;              // the routine at $FF48 is in place
     bool romNmi = false;                // the routine at $FE43 is in place
-    bool romExits = false;              // the routines at $EA31, $EA81 and $FEBC are in place
+    bool romExits = false;              // the routines at $EA31, $EA7B-$EA86 and $FEBC are in place
 
     // Brings every source to cycle `now` and updates the lines.
     void sync(std::int64_t now);

@@ -297,11 +297,17 @@ TEST_F(RenderTest, InfoPrintsTheHeaderAndTheEngineView) {
               "play: $1100\n"
               "play-call: $1100\n"
               "timing: frame-rate\n"
-              "frame: 892\n");
+              "frame: 892\n"
+              "interrupts: no\n");
     // Subtune 1 (counted from 1) has the CIA speed bit.
     const Result cia = run({"-i", writeTune("t.sid", bytes).string()});
     EXPECT_NE(cia.out.find("subtune: 1\n"), std::string::npos);
     EXPECT_NE(cia.out.find("timing: cia\nframe: 746\n"), std::string::npos) << cia.out;
+    // An RSID tune runs on its interrupts, unless the classic rules are asked for.
+    bytes[0] = 'R';
+    const std::string rsid = writeTune("r.sid", bytes).string();
+    EXPECT_NE(run({"-i", rsid}).out.find("interrupts: yes\n"), std::string::npos);
+    EXPECT_NE(run({"-i", "--classic", rsid}).out.find("interrupts: no\n"), std::string::npos);
     EXPECT_TRUE(outputFolderContents().empty());
 }
 

@@ -365,6 +365,8 @@ TEST(GoldenRender, CorpusTunesMatchTheirHashes) {
 
         reset_engine_state();
         tansy_init(44100);
+        // The hashes are renders under the classic rules; PSID tunes play by them without being asked.
+        sid_set_classic(file[0] == 'R');
         ASSERT_EQ(sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0) << r.tune;
         if (r.seek > 0) sid_skip_frames(static_cast<std::int32_t>(r.seek * 50.0));
         const auto samples = render(static_cast<std::int32_t>(r.seconds * 44100));
