@@ -23,8 +23,13 @@ constexpr std::int32_t kBlock = 1024;  // samples per call, as an audio callback
 // A PSID file: init at $1000 sets up every voice of every chip; the play
 // routine at $1100 changes the frequencies and then spends about
 // outer × inner × 5 cycles in a loop, as a heavier music routine would.
-std::vector<std::uint8_t> builtTune(int chips, int outer, int inner) {
+// With `interrupts`, an RSID file instead: init goes on to start CIA 1's
+// timer A at 19656 cycles, a frame, with its IRQ through $0314 to a handler
+// at $1200 that calls the same routine, and then spins in a JMP to itself,
+// so that the processor never rests.
+std::vector<std::uint8_t> builtTune(int chips, int outer, int inner, bool interrupts = false) {
     std::vector<std::uint8_t> code;
+    code.reserve(0x300);  // room from the start: GCC otherwise warns about the growing inserts
     const auto poke = [&code](std::uint16_t at, std::uint8_t v) {
         code.insert(code.end(), {0xA9, v, 0x8D, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)});
     };
@@ -43,7 +48,20 @@ std::vector<std::uint8_t> builtTune(int chips, int outer, int inner) {
             poke(static_cast<std::uint16_t>(vb + 4), v == 0 ? 0x41 : v == 1 ? 0x21 : 0x11);
         }
     }
-    code.push_back(0x60);  // RTS
+    if (interrupts) {
+        code.push_back(0x78);  // SEI
+        poke(0x0314, 0x00);
+        poke(0x0315, 0x12);
+        poke(0xDC04, 0xC8);
+        poke(0xDC05, 0x4C);
+        poke(0xDC0D, 0x81);
+        poke(0xDC0E, 0x11);
+        code.push_back(0x58);  // CLI
+        const auto here = static_cast<std::uint16_t>(0x1000 + code.size());
+        code.insert(code.end(), {0x4C, static_cast<std::uint8_t>(here), static_cast<std::uint8_t>(here >> 8)});
+    } else {
+        code.push_back(0x60);  // RTS
+    }
     code.resize(0x100, 0xEA);
     // play: INC $D401 (and the other chips' first voice), then
     // LDY #outer; loop: LDX #inner; DEX; BNE *-1; DEY; BNE loop; RTS
@@ -51,6 +69,11 @@ std::vector<std::uint8_t> builtTune(int chips, int outer, int inner) {
         code.insert(code.end(), {0xEE, static_cast<std::uint8_t>(bases[c] + 1), static_cast<std::uint8_t>(bases[c] >> 8)});
     code.insert(code.end(), {0xA0, static_cast<std::uint8_t>(outer), 0xA2, static_cast<std::uint8_t>(inner), 0xCA, 0xD0,
                              0xFD, 0x88, 0xD0, 0xF8, 0x60});
+    if (interrupts) {
+        // $1200: JSR $1100; LDA $DC0D; JMP $EA81
+        code.resize(0x200, 0xEA);
+        code.insert(code.end(), {0x20, 0x00, 0x11, 0xAD, 0x0D, 0xDC, 0x4C, 0x81, 0xEA});
+    }
 
     std::vector<std::uint8_t> f(124, 0);
     f[0] = 'P'; f[1] = 'S'; f[2] = 'I'; f[3] = 'D';
@@ -58,7 +81,8 @@ std::vector<std::uint8_t> builtTune(int chips, int outer, int inner) {
     f[7] = 124;
     f[8] = 0x10; f[9] = 0x00;    // load
     f[10] = 0x10; f[11] = 0x00;  // init
-    f[12] = 0x11; f[13] = 0x00;  // play
+    f[12] = interrupts ? 0x00 : 0x11; f[13] = 0x00;  // play
+    if (interrupts) f[0] = 'R';
     f[15] = 1;
     f[119] = 0x20;
     if (chips >= 2) f[122] = 0x42;
@@ -129,6 +153,33 @@ void seekTenMinutes(benchmark::State& state, Tune t) {
                                                       benchmark::Counter::kIsRate);
 }
 
+// The same routine called once a frame, by the play-routine rules and by an
+// interrupt: the interrupt-driven tune should keep at least half the speed.
+void renderBuilt(benchmark::State& state, int chips, bool interrupts) {
+    const auto bytes = builtTune(chips, 1, 200, interrupts);
+    state.SetLabel(interrupts ? "built RSID tune, busy main loop" : "built PSID tune");
+    std::vector<std::int16_t> buffer(kBlock);
+    constexpr std::int32_t kSamples = 60 * kRate;
+    for (auto _ : state) {
+        state.PauseTiming();
+        load(bytes);
+        state.ResumeTiming();
+        for (std::int32_t done = 0; done < kSamples; done += kBlock)
+            tansy::sid_generate(buffer.data(), std::min(kBlock, kSamples - done));
+        benchmark::DoNotOptimize(buffer.data());
+    }
+    state.counters["x_realtime"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
+                                                      benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(renderBuilt, play_routine_one_chip, 1, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderBuilt, interrupts_one_chip, 1, true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderBuilt, play_routine_two_chips, 2, false)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderBuilt, interrupts_two_chips, 2, true)->Unit(benchmark::kMillisecond);
+// Real interrupt-driven tunes of the corpus: one chip (CIA timer) and two chips.
+BENCHMARK_CAPTURE(renderMinute, interrupts_corpus_one_chip, Tune{"180.sid", 1, 1, 200})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderMinute, interrupts_corpus_two_chips, Tune{"4_Ever_Young_2SID.sid", 2, 1, 200})
+    ->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderMinute, one_chip, Tune{"Monkey_Island.sid", 1, 1, 200})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderMinute, two_chips, Tune{"Giovanni_2SID.sid", 2, 1, 200})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderMinute, three_chips, Tune{"A_Walk_in_the_Countryside_3SID.sid", 3, 1, 200})
