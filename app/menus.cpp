@@ -1,5 +1,7 @@
 #include "app/menus.h"
 
+#include "app/classic_rules.h"
+
 #include <QAction>
 #include <QApplication>
 #include <QMenu>
@@ -101,6 +103,8 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
   playback->addAction(commands.startAtStartSong);
   playback->addSeparator();
   playback->addAction(commands.addPlaying);
+  playback->addSeparator();
+  playback->addAction(makeClassicRulesAction(bar));
 
   QMenu* window = bar->addMenu(QStringLiteral("Window"));
   window->addAction(shell.minimize);
