@@ -137,7 +137,7 @@ inline std::uint8_t pull() {
 void enter(std::uint32_t target, std::int8_t cost) {
     push(PC & 0xFF);
     push((PC >> 8) & 0xFF);
-    push(ST & ~kFlagB);
+    push(static_cast<unsigned>(ST & ~kFlagB & 0xFF));
     ST |= kFlagI;
     PC = target & 0xFFFF;
     cycles = cost;

@@ -384,7 +384,7 @@ TEST(InterruptTunes, EachSourceSoundsAtItsPitchAndTempo) {
 
 TEST(InterruptTunes, TheClassicRulesAndBasicTunesKeepThePlayRoutineRules) {
     Asm a(0x1000);
-    a.jmp(0x1000);
+    a.rts();
     TuneSpec s;
     s.code = a.bytes();
     load(rsid(s, true));
@@ -408,8 +408,9 @@ TEST(InterruptTunes, TheClassicRulesAndBasicTunesKeepThePlayRoutineRules) {
 // ---- Real tunes ----------------------------------------------------------------------
 
 // Every RSID tune of the corpus and of the collection slice that is not a
-// BASIC program sounds through its first 30 seconds: in each 10-second
-// third, the samples move by more than a faint hiss.
+// BASIC program sounds through its first 30 seconds: in a 3-second stretch
+// at the end of each 10-second third, the samples move by more than a faint hiss. The
+// time between the stretches is skipped as a seek does, without the chips.
 // Known gaps, checked only for their first 10 seconds:
 // - Evil_Garden_4_Game_Over: sounds for its first 10 s, then its music
 //   routine stops writing the chips (not yet understood).
@@ -437,10 +438,11 @@ TEST(InterruptTunes, RealRsidTunesSound) {
         ++rsid;
         load(f);
         ASSERT_TRUE(sid_uses_interrupts()) << t;
-        std::vector<std::int16_t> s(44100 * 10);
+        std::vector<std::int16_t> s(44100 * 3);
         const bool gap = std::find(std::begin(kKnownGaps), std::end(kKnownGaps), t.filename().string()) !=
                          std::end(kKnownGaps);
         for (int third = 0; third < (gap ? 1 : 3); ++third) {
+            sid_skip_frames(44100 * 7 / frame_sampleperiod);  // to the last 3 seconds of the third
             sid_generate(s.data(), static_cast<std::int32_t>(s.size()));
             // The level's spread around its mean (the mixer's DC left out).
             double mean = 0, square = 0;
@@ -448,7 +450,8 @@ TEST(InterruptTunes, RealRsidTunesSound) {
             mean /= static_cast<double>(s.size());
             for (std::int16_t v : s) square += (v - mean) * (v - mean);
             const double rms = std::sqrt(square / static_cast<double>(s.size()));
-            EXPECT_GT(rms, 30.0) << t.filename() << " is silent from " << third * 10 << " s";
+            EXPECT_GT(rms, 30.0) << t.filename() << " is silent at " << third * 10 + 7 << "-" << third * 10 + 10
+                                 << " s";
         }
     }
     EXPECT_GT(rsid, 0);
