@@ -22,6 +22,7 @@ bool sid_classic() { return classicRules; }
 bool sid_uses_interrupts() { return interrupts::active; }
 bool sid_needs_basic() { return interrupts::needsBasic(filedata, 124); }
 bool tune_needs_basic(const std::uint8_t* data, std::int32_t length) { return interrupts::needsBasic(data, length); }
+bool tune_uses_interrupts(const std::uint8_t* data, std::int32_t length) { return interrupts::takes(data, length); }
 
 namespace interrupts {
 

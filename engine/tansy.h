@@ -100,6 +100,8 @@ bool sid_uses_interrupts();
 // C64's BASIC interpreter, which the engine does not have.
 bool sid_needs_basic();
 bool tune_needs_basic(const std::uint8_t* data, std::int32_t length);
+// Whether a tune file would run on the interrupt model under the present rules.
+bool tune_uses_interrupts(const std::uint8_t* data, std::int32_t length);
 
 // ---- Visible to tests --------------------------------------------------------
 void initSID();

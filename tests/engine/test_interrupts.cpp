@@ -387,7 +387,9 @@ TEST(InterruptTunes, TheClassicRulesAndBasicTunesKeepThePlayRoutineRules) {
     a.rts();
     TuneSpec s;
     s.code = a.bytes();
-    load(rsid(s, true));
+    const auto basic = rsid(s, true);
+    EXPECT_FALSE(tune_uses_interrupts(basic.data(), static_cast<std::int32_t>(basic.size())));
+    load(basic);
     EXPECT_FALSE(sid_uses_interrupts());
     EXPECT_TRUE(sid_needs_basic());
     load(rsid(s));
