@@ -98,8 +98,10 @@ constexpr std::uint8_t kIrqEntryCode[] = {
     0x6C, 0x16, 0x03,              // JMP ($0316)
     0x6C, 0x14, 0x03,              // JMP ($0314)
 };
-// $FE43: SEI; JMP ($0318), and at $FE47 the RTI the NMI vector points to first.
-constexpr std::uint8_t kNmiEntryCode[] = {0x78, 0x6C, 0x18, 0x03, 0x40};
+// $FE43: SEI; JMP ($0318), and at $FE47, where the NMI vector points at
+// first, the ROM's own NMI routine as far as a tune meets it: it
+// acknowledges CIA 2 (PHA; LDA $DD0D; PLA; RTI), so later NMIs still come.
+constexpr std::uint8_t kNmiEntryCode[] = {0x78, 0x6C, 0x18, 0x03, 0x48, 0xAD, 0x0D, 0xDD, 0x68, 0x40};
 // $EA31: JMP $EA7B, the end of the ROM's interrupt routine: at $EA7B a
 // keyboard scan (three NOPs here), at $EA7E the acknowledgement of CIA 1
 // (LDA $DC0D), at $EA81 the short exit PLA TAY PLA TAX PLA RTI. Tunes jump

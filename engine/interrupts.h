@@ -27,7 +27,7 @@ namespace tansy::interrupts {
 // Where the routines standing in for the ROM live.
 constexpr std::uint32_t kIrqEntry = 0xFF48;  // push A, X, Y; JMP ($0316) after BRK, else JMP ($0314)
 constexpr std::uint32_t kNmiEntry = 0xFE43;  // SEI; JMP ($0318)
-constexpr std::uint32_t kNmiReturn = 0xFE47; // RTI: where $0318 points at first
+constexpr std::uint32_t kNmiReturn = 0xFE47; // acknowledge CIA 2; RTI: where $0318 points at first
 constexpr std::uint32_t kExitFull = 0xEA31;  // on to $EA7B
 constexpr std::uint32_t kExitTail = 0xEA7B;  // keyboard scan; $EA7E acknowledge CIA 1; the short exit
 constexpr std::uint32_t kExitShort = 0xEA81; // pull Y, X, A; RTI
