@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QTimer>
 
+#include "engine/tansy.h"
+
 namespace wavemoor::desktop {
 namespace {
 
@@ -13,7 +15,7 @@ constexpr int kStopWaitMs = 3000;  // a stopped renderer gets this long to clean
 }  // namespace
 
 QStringList renderArguments(const ExportRequest& request) {
-  return {QStringLiteral("--quiet"),
+  QStringList arguments{QStringLiteral("--quiet"),
           QStringLiteral("--progress"),
           QStringLiteral("--subtune"),
           QString::number(request.subtune),
@@ -24,6 +26,9 @@ QStringList renderArguments(const ExportRequest& request) {
           QFileInfo(request.target).absoluteFilePath(),
           QStringLiteral("--"),
           QFileInfo(request.tune).absoluteFilePath()};
+  // The export sounds as the player does: under the classic rules when the preference chose them.
+  if (tansy::sid_classic()) arguments.prepend(QStringLiteral("--classic"));
+  return arguments;
 }
 
 QString exportTarget(const QString& chosen) {

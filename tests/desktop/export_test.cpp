@@ -11,6 +11,7 @@
 #include <QSignalSpy>
 
 #include "desktop/export_command.h"
+#include "engine/tansy.h"
 #include "playback/controller_fixture.h"
 #include "support/flac_decode.h"
 
@@ -144,6 +145,10 @@ TEST(ExportRules, TargetNamesAndRendererArguments) {
   EXPECT_EQ(desktop::renderArguments(request),
             (QStringList{"--quiet", "--progress", "--subtune", "3", "--seconds", "95.123456789000002", "--output",
                          "/m/-x.flac", "--", "/t/-odd, name.sid"}));
+  // Under the classic rules the child renders by them too.
+  tansy::sid_set_classic(true);
+  EXPECT_EQ(desktop::renderArguments(request).first(), QStringLiteral("--classic"));
+  tansy::sid_set_classic(false);
 }
 
 }  // namespace
