@@ -351,7 +351,7 @@ void generateTickByTick(std::int16_t* buffer, std::int32_t count, const VoiceOut
 namespace {
 
 void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
-    if (interrupts::active) return interrupts::generate(buffer, count);
+    if (interrupts::active) return interrupts::generate(buffer, count, how);
     if (sampleratio < 1 || sampleratio > 128) {
         detail::generateTickByTick(buffer, count, how);
         return;

@@ -10,6 +10,7 @@
 
 #include "engine/sid_chip.h"
 #include "engine/tansy.h"
+#include "engine/voices.h"
 
 namespace tansy {
 
@@ -195,25 +196,30 @@ struct Undo {
 // registers they saw last; the same bookkeeping as the frame driver's.
 class Chips {
 public:
-    Chips(std::int32_t* sums, std::int32_t ratio)
-        : sums_(sums), ratio_(ratio), count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
+    // `sums` per chip (all the same array for the mono mix); `taps` per voice, or null.
+    Chips(std::int32_t* const* sums, std::int32_t* const* taps, std::int32_t ratio)
+        : sums_{sums[0], sums[1], sums[2]}, taps_(taps), ratio_(ratio),
+          count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
         refresh();
     }
     void catchUp(std::int32_t tick) {
         const std::int32_t n = tick - clockedTo_;
         if (n <= 0) return;
-        std::int32_t* first = sums_ + clockedTo_ / ratio_;
+        const std::int32_t at = clockedTo_ / ratio_;
         const std::int32_t left = ratio_ - clockedTo_ % ratio_;
-        for (int chip = 0; chip < count_; ++chip) sid::runChip(chip, regs_[chip], n, first, left, ratio_);
-        if (dc_ != 0) addLevel(first, std::min(left, n), n);
+        for (int chip = 0; chip < count_; ++chip) {
+            std::int32_t* taps[3] = {};
+            if (taps_) for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
+            sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
+            if (dc_[chip] != 0) addLevel(dc_[chip], sums_[chip] + at, std::min(left, n), n);
+        }
         clockedTo_ = tick;
     }
     void refresh() {
         std::memcpy(regs_[0], memory + 0xD400, kChipRegisters);
         if (count_ >= 2) std::memcpy(regs_[1], memory + SID_address[1], kChipRegisters);
         if (count_ >= 3) std::memcpy(regs_[2], memory + SID_address[2], kChipRegisters);
-        dc_ = 0;
-        for (int chip = 0; chip < count_; ++chip) dc_ += volumeLevel(SID_model[chip], regs_[chip][0x18]);
+        for (int chip = 0; chip < count_; ++chip) dc_[chip] = volumeLevel(SID_model[chip], regs_[chip][0x18]);
     }
 
 private:
@@ -224,18 +230,19 @@ private:
     static std::int32_t volumeLevel(std::int32_t model, std::uint8_t mode) {
         return (mode & 0x0F) * (model == 6581 ? 400 : 48);
     }
-    // Adds the level to the sums of the n ticks from clockedTo_: `firstTicks` in the first sample.
-    void addLevel(std::int32_t* first, std::int32_t firstTicks, std::int32_t n) {
-        *first += dc_ * firstTicks;
+    // Adds `level` to the sums of the n ticks from clockedTo_: `firstTicks` in the first sample.
+    void addLevel(std::int32_t level, std::int32_t* first, std::int32_t firstTicks, std::int32_t n) const {
+        *first += level * firstTicks;
         n -= firstTicks;
-        for (std::int32_t* s = first + 1; n > 0; ++s, n -= ratio_) *s += dc_ * std::min(n, ratio_);
+        for (std::int32_t* s = first + 1; n > 0; ++s, n -= ratio_) *s += level * std::min(n, ratio_);
     }
 
-    std::int32_t dc_ = 0;
-    std::int32_t* sums_;
+    std::int32_t* sums_[3];
+    std::int32_t* const* taps_;
     std::int32_t ratio_;
     std::int32_t count_;
     std::int32_t clockedTo_ = 0;
+    std::int32_t dc_[3] = {};
     std::uint8_t regs_[3][kChipRegisters] = {};
 };
 
@@ -484,22 +491,54 @@ bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
     return true;
 }
 
-void generate(std::int16_t* buffer, std::int32_t count) {
+// As the frame driver's pieces: the mono mix, or the chips apart for
+// stereo, and each voice apart for its tap.
+void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
     const std::int32_t ratio = sampleratio;
     sid::prepareCoefficientTables();
+    const bool stereo = how && how->stereo;
+    std::int16_t* taps[kVoices] = {};
+    bool tapped = false;
+    if (how)
+        for (int v = 0; v < kVoices; ++v) tapped = (taps[v] = how->taps[v]) != nullptr || tapped;
+    const ChipGains gains = stereoGains(SIDamount, how ? how->width : kFullWidth);
     while (count > 0) {
         const std::int32_t n = std::min(count, kPiece);
         std::int32_t sums[kPiece] = {};
-        Chips chips(sums, ratio);
+        std::int32_t chipSums[2][kPiece];
+        std::int32_t voiceSums[kVoices][kPiece];
+        std::int32_t* chipOut[3] = {sums, sums, sums};
+        std::int32_t* voiceOut[kVoices];
+        if (stereo) {
+            std::fill_n(&chipSums[0][0], 2 * kPiece, 0);
+            chipOut[1] = chipSums[0];
+            chipOut[2] = chipSums[1];
+        }
+        if (tapped) {
+            std::fill_n(&voiceSums[0][0], kVoices * kPiece, 0);
+            for (int v = 0; v < kVoices; ++v) voiceOut[v] = voiceSums[v];
+        }
+        Chips chips(chipOut, tapped ? voiceOut : nullptr, ratio);
         run(chips, n * ratio);
         chips.catchUp(n * ratio);
+        for (int v = 0; v < kVoices; ++v) {
+            if (!taps[v]) continue;
+            for (std::int32_t i = 0; i < n; ++i) taps[v][i] = static_cast<std::int16_t>(voiceSums[v][i] / ratio);
+            taps[v] += n;
+        }
         for (std::int32_t i = 0; i < n; ++i) {
+            if (stereo) {
+                const std::int32_t each[3] = {sums[i], chipSums[0][i], chipSums[1][i]};
+                buffer[2 * i] = stereoSample(gains.left, each, ratio);
+                buffer[2 * i + 1] = stereoSample(gains.right, each, ratio);
+                continue;
+            }
             std::int32_t v = sums[i] / ratio;
             if (v >= 32768) v = 32767;
             else if (v < -32768) v = -32768;
             buffer[i] = static_cast<std::int16_t>(v);
         }
-        buffer += n;
+        buffer += stereo ? 2 * n : n;
         count -= n;
     }
 }

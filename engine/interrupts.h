@@ -20,6 +20,7 @@
 #include <cstdint>
 
 #include "engine/cia.h"
+#include "engine/tansy.h"
 #include "engine/vic.h"
 
 namespace tansy::interrupts {
@@ -72,8 +73,9 @@ void reset();
 // interrupt was taken (the registers are pushed and PC is at the handler).
 bool takeInterrupt();
 
-// sid_generate and sid_skip_frames for a tune on this model.
-void generate(std::int16_t* buffer, std::int32_t count);
+// sid_generate (how = null), sid_generate_voices and sid_skip_frames for a
+// tune on this model.
+void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how);
 void skipFrames(std::int32_t frames);
 
 }  // namespace tansy::interrupts

@@ -15,6 +15,7 @@
 
 #include "engine/interrupts.h"
 #include "engine/tansy.h"
+#include "engine/voices.h"
 #include "tests/engine/sound_test_support.h"
 
 namespace {
@@ -380,6 +381,39 @@ TEST(InterruptTunes, EachSourceSoundsAtItsPitchAndTempo) {
         EXPECT_NEAR(period, expected, expected * 0.02) << "samples between notes";
         EXPECT_NEAR(h.pitch, kFreq * kChipClock / 16777216.0, 6.0) << "Hz";
     }
+}
+
+// The listener's views work on the model too: a one-chip tune in stereo
+// sits in the centre (both sides the mono mix), its voice's tap moves, and
+// muting that voice leaves the mixer's DC level alone.
+TEST(InterruptTunes, StereoTapsAndMuteReachTheModel) {
+    const Source src{"CIA 1 timer A", 0x37, 0x0314,
+                     bytes({0xA9, 0xCB, 0x8D, 0x04, 0xDC, 0xA9, 0x4B, 0x8D, 0x05, 0xDC,
+                            0xA9, 0x81, 0x8D, 0x0D, 0xDC, 0xA9, 0x11, 0x8D, 0x0E, 0xDC}),
+                     bytes({0xAD, 0x0D, 0xDC}), bytes({0x4C, 0x81, 0xEA}), kChipClock / 19404};
+    constexpr std::int32_t kCount = 4410;
+    load(sourceTune(src));
+    std::vector<std::int16_t> mono(kCount);
+    sid_generate(mono.data(), kCount);
+
+    load(sourceTune(src));
+    std::vector<std::int16_t> stereo(2 * kCount), tap(kCount);
+    VoiceOutput how;
+    how.stereo = true;
+    how.taps[0] = tap.data();
+    sid_generate_voices(stereo.data(), kCount, how);
+    for (std::int32_t i = 0; i < kCount; ++i) {
+        ASSERT_EQ(stereo[2 * i], mono[i]) << i;
+        ASSERT_EQ(stereo[2 * i + 1], mono[i]) << i;
+    }
+    EXPECT_NE(*std::max_element(tap.begin(), tap.end()), *std::min_element(tap.begin(), tap.end()));
+
+    load(sourceTune(src));
+    voice_mute = 1;
+    std::vector<std::int16_t> muted(kCount);
+    sid_generate(muted.data(), kCount);
+    voice_mute = 0;
+    EXPECT_EQ(*std::max_element(muted.begin() + 100, muted.end()), *std::min_element(muted.begin() + 100, muted.end()));
 }
 
 TEST(InterruptTunes, TheClassicRulesAndBasicTunesKeepThePlayRoutineRules) {
