@@ -37,7 +37,7 @@ QString unplayableReason(QByteArrayView header, const AfterInit* afterInit) {
   const bool hasFlags = word(header, kVersion) >= 2;
   if (rsid && hasFlags && (static_cast<std::uint8_t>(header[kFlagsLow]) & kBasicFlag) != 0)
     return QStringLiteral("a BASIC program, which needs the C64's BASIC ROM");
-  if (afterInit != nullptr && headerPlayAddress(header) == 0 &&
+  if (afterInit != nullptr && !afterInit->interrupts && headerPlayAddress(header) == 0 &&
       (afterInit->playAddress == 0 || afterInit->firstOpcode == kOpcodeBrk))
     return QStringLiteral("silent: no play address, and its init routine sets no interrupt handler");
   return {};

@@ -19,6 +19,10 @@ inline constexpr qsizetype kTuneHeaderBytes = 124;
 struct AfterInit {
   std::uint32_t playAddress = 0;
   std::uint8_t firstOpcode = 0;
+  // The engine runs the tune on its interrupt model (an RSID tune that is not
+  // BASIC, classic rules off): its init routine starts it and its own
+  // interrupts keep it going, so no play routine is needed.
+  bool interrupts = false;
 };
 
 // Why the tune cannot be played, in a few words for the player bar; "" when
@@ -31,7 +35,8 @@ struct AfterInit {
 // - an RSID tune with the C64 BASIC flag (its init address is 0) is a BASIC
 //   program, which needs the BASIC interpreter's ROM this machine lacks;
 // - a play address of 0 and no usable interrupt vector set by init (0, or
-//   pointing at empty memory, a BRK) gives silence.
+//   pointing at empty memory, a BRK) gives silence, unless the tune runs on
+//   the engine's interrupt model.
 QString unplayableReason(QByteArrayView header, const AfterInit* afterInit = nullptr);
 
 // A whole header with the "PSID" or "RSID" magic: the file is meant as a tune.

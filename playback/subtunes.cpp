@@ -121,7 +121,8 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
     failStart(path, QStringLiteral("the file is too short to be a tune"), origin);
     return;
   }
-  const library::AfterInit afterInit{tansy::playaddr, tansy::memory[tansy::playaddr & 0xFFFFu]};
+  const library::AfterInit afterInit{tansy::playaddr, tansy::memory[tansy::playaddr & 0xFFFFu],
+                                     tansy::sid_uses_interrupts()};
   if (const QString reason = library::unplayableReason(viewOf(bytes), &afterInit); !reason.isEmpty()) {
     knownUnplayable_.insert(path, reason);
     failStart(path, reason, origin);

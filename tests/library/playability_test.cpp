@@ -34,6 +34,7 @@ TEST(Playability, HeaderRules) {
   const AfterInit none{0, 0};
   const AfterInit brk{0x1000, 0x00};
   const AfterInit handler{0x1000, 0x78};  // SEI
+  const AfterInit onInterrupts{0, 0, true};  // the engine's interrupt model runs it
   const struct {
     const char* name;
     QByteArray bytes;
@@ -56,6 +57,9 @@ TEST(Playability, HeaderRules) {
        "silent: no play address, and its init routine sets no interrupt handler"},
       {"play 0, a handler", header("RSID", 2, 0x1000, 0, 0), &handler, ""},
       {"a play address needs no vector", header("PSID", 2, 0x1000, 0x1003, 0), &none, ""},
+      {"play 0 on the interrupt model needs no vector", header("RSID", 2, 0x1000, 0, 0), &onInterrupts, ""},
+      {"BASIC stays unplayable", header("RSID", 2, 0, 0, 0x02), &onInterrupts,
+       "a BASIC program, which needs the C64's BASIC ROM"},
   };
   for (const auto& c : cases) EXPECT_EQ(unplayableReason(c.bytes, c.afterInit), QString::fromLatin1(c.reason)) << c.name;
   EXPECT_EQ(headerStartSong(header("PSID", 2, 0x1000, 0x1003, 0)), 2);
@@ -76,7 +80,7 @@ Verdict judge(const QByteArray& file) {
   if (tansy::sid_load(reinterpret_cast<const std::uint8_t*>(file.constData()), static_cast<std::int32_t>(file.size()),
                       0) != 0)
     return v;
-  const AfterInit after{tansy::playaddr, tansy::memory[tansy::playaddr & 0xFFFFu]};
+  const AfterInit after{tansy::playaddr, tansy::memory[tansy::playaddr & 0xFFFFu], tansy::sid_uses_interrupts()};
   v.reason = unplayableReason(file, &after);
   if (v.reason.isEmpty()) return v;
   std::vector<std::int16_t> samples(44100);  // one second
