@@ -16,6 +16,7 @@
 
 #include "engine/driver.h"
 #include "engine/interrupts.h"
+#include "engine/loop_watch.h"
 #include "engine/processor.h"
 #include "engine/sid_chip.h"
 #include "engine/tansy.h"
@@ -270,9 +271,23 @@ void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* 
     }
 }
 
-// One skipped frame, looked at after each of its instructions: the end of
-// the play call, the timer and mirror rules, and the tick budget (an
-// instruction takes its tick and then its countdown, `cycles` ticks in all).
+// A play routine caught in a loop that cannot leave is moved on by whole
+// turns of it (loop_watch.h): nothing outside the processor breaks into a
+// play call under these frame rules, so the rest of its budget is that loop.
+// A model that can interrupt the processor must turn this off or bound each
+// skip by its next event.
+constexpr bool kLoopsMaySkip = true;
+
+// The ticks of a skipped frame run before the watch for loops begins, unless
+// the frame before found one: most play routines return well before, and
+// run at full speed without it.
+constexpr std::int32_t kUnwatchedTicks = 4096;
+
+// A stretch of a skipped frame, looked at after each of its instructions:
+// the end of the play call, the timer and mirror rules, and the tick budget
+// (an instruction takes its tick and then its countdown, `cycles` ticks in
+// all). Watched, it also moves a loop that cannot leave on by whole turns.
+template <bool Watched>
 struct SkippedFrame {
     std::int32_t ticks;
     std::uint32_t lastPC;
@@ -285,12 +300,41 @@ struct SkippedFrame {
         if (p.storadd >= 0xD420) mirrorRule(p.storadd);
         if (done) return false;  // the countdown stays as it is
         ticks -= p.cycles;
+        if constexpr (Watched) {
+            // The chips stand still while frames are skipped, so no read
+            // changes with time: only stores can break a loop. Whole turns
+            // are skipped while the budget stays above 0; every rule above
+            // saw each of their accesses on the turn already run, and sees
+            // the same on every turn after it (a timer read sets the same
+            // length again).
+            loops::watch.note(p, false);
+            if (const std::int32_t turn = loops::watch.after(p, at, -ticks); turn > 0) {
+                const std::int32_t skip = (ticks - 1) / turn * turn;
+                ticks -= skip;
+                loops::skippedTicks += static_cast<std::uint64_t>(skip);
+            }
+        }
         if (ticks > 0) return true;  // the countdown has run out: the next step sets it afresh
         // The budget ends inside the countdown (or right at its end).
         p.cycles = static_cast<std::int8_t>(1 - ticks);
         return false;
     }
 };
+
+// Runs `ticks` ticks of a skipped frame, a countdown carried into them
+// first. Two stretches in a row run exactly as one of their summed length.
+template <bool Watched>
+void runStretch(cpu::Processor& p, std::int32_t ticks, std::uint32_t& lastPC, bool& done) {
+    SkippedFrame<Watched> stretch{ticks, lastPC};
+    if (p.cycles >= 2) {
+        const std::int32_t idle = std::min<std::int32_t>(p.cycles - 1, stretch.ticks);
+        p.cycles = static_cast<std::int8_t>(p.cycles - idle);
+        stretch.ticks -= idle;
+    }
+    if (stretch.ticks > 0) stretch = p.run(stretch);
+    lastPC = stretch.lastPC;
+    done = stretch.done;
+}
 
 }  // namespace
 
@@ -346,6 +390,16 @@ void generateTickByTick(std::int16_t* buffer, std::int32_t count, const VoiceOut
     }
 }
 
+void skipFramesTickByTick(std::int32_t frames) {
+    for (std::int32_t f = 0; f < frames; ++f) {
+        PC = playaddr;
+        SP = 255;
+        finished = 0;
+        for (std::int32_t tick = 0; tick < 20001 && !finished; ++tick) processorTick();
+    }
+    framecnt = 1;
+}
+
 }  // namespace detail
 
 namespace {
@@ -380,22 +434,27 @@ void sid_generate_voices(std::int16_t* buffer, std::int32_t count, const VoiceOu
 
 void sid_skip_frames(std::int32_t frames) {
     if (interrupts::active) return interrupts::skipFrames(frames);
+    constexpr std::int32_t kBudget = 20001;  // ticks of a skipped frame at most
     cpu::Processor p;
     p.load();
     std::uint32_t lastPC = pPC;
+    loops::watch.reset();
     for (std::int32_t f = 0; f < frames; ++f) {
         p.PC = playaddr;
         p.SP = 255;
-        // At most 20001 ticks; a countdown carried from the last frame first.
-        SkippedFrame frame{20001, lastPC};
-        if (p.cycles >= 2) {
-            const std::int32_t idle = std::min<std::int32_t>(p.cycles - 1, frame.ticks);
-            p.cycles = static_cast<std::int8_t>(p.cycles - idle);
-            frame.ticks -= idle;
+        // Watched from the start where the last frame found a loop.
+        const std::int32_t head = kLoopsMaySkip && loops::watch.onLoop() ? 0 : kUnwatchedTicks;
+        bool done = false;
+        if (head > 0) runStretch<false>(p, head, lastPC, done);
+        if (!done) {
+            if (kLoopsMaySkip && loops::watch.restart()) {
+                runStretch<true>(p, kBudget - head, lastPC, done);
+                loops::watch.ended(!done);
+            } else {
+                runStretch<false>(p, kBudget - head, lastPC, done);
+            }
         }
-        if (frame.ticks > 0) frame = p.run(frame);
-        lastPC = frame.lastPC;
-        finished = frame.done ? 1 : 0;
+        finished = done ? 1 : 0;
     }
     p.store();
     pPC = lastPC;

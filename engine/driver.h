@@ -15,4 +15,8 @@ namespace tansy::detail {
 // With `how`, also stereo and the voice taps, as sid_generate_voices.
 void generateTickByTick(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how = nullptr);
 
+// sid_skip_frames in the same plain form: every frame's play call stepped
+// tick by tick for at most 20001 ticks, no loop skipped.
+void skipFramesTickByTick(std::int32_t frames);
+
 }  // namespace tansy::detail
