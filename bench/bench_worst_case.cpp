@@ -50,6 +50,8 @@ void load(const std::vector<std::uint8_t>& bytes) {
 
 using Generate = void (*)(std::int16_t*, std::int32_t);
 
+void plainGenerate(std::int16_t* buffer, std::int32_t count) { tansy::detail::generateTickByTick(buffer, count); }
+
 double renderSeconds(const std::vector<std::uint8_t>& bytes, Generate generate, std::int32_t samples) {
     load(bytes);
     std::vector<std::int16_t> buffer(kBlock);
@@ -102,7 +104,7 @@ int main(int argc, char** argv) {
         Row r{path.stem().string(), 1e9, 1e9, 1e9};
         for (int k = 0; k < repeats; ++k) {
             r.fast = std::min(r.fast, renderSeconds(bytes, tansy::sid_generate, samples));
-            r.plain = std::min(r.plain, renderSeconds(bytes, tansy::detail::generateTickByTick, samples));
+            r.plain = std::min(r.plain, renderSeconds(bytes, plainGenerate, samples));
             r.seek = std::min(r.seek, seekSeconds(bytes));
         }
         std::printf("%-44s %10.1f %10.1f %7.2f %9.1f\n", r.name.c_str(), seconds / r.fast, seconds / r.plain,

@@ -3,6 +3,11 @@
 // A 15-bit rate counter divides the cycle clock by the period of the current
 // phase's rate nibble; outside attack an exponential divider, whose length
 // depends on the level, slows decay and release down as the level falls.
+//
+// This is the envelope cycle by cycle, as SID() steps it. sid_run.cpp is its
+// fast second form for runs of cycles between register writes (the counters
+// worked out across the cycles in which the level holds); the differential
+// tests against the tick-by-tick frame driver keep the two bit-identical.
 #pragma once
 
 #include <array>

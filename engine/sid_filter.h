@@ -1,5 +1,11 @@
 // The SID's output stage: voice mix, the two-integrator filter, master volume,
 // the fixed scale-down and clipping.
+//
+// This is the filter and output stage cycle by cycle, as SID() steps them.
+// sid_run.cpp is their fast second form for runs of cycles between register
+// writes (a loop per filter mode, the settled filter held, the filter left
+// out while at rest); the differential tests against the tick-by-tick frame
+// driver keep the two bit-identical.
 #pragma once
 
 #include <cstdint>

@@ -1,5 +1,11 @@
 // The SID's oscillators: the 24-bit phase accumulator with test, hard sync and
 // ring modulation, the four waveforms, noise and the combined waveforms.
+//
+// This is the oscillator cycle by cycle, as SID() steps it. sid_run.cpp is
+// its fast second form for runs of cycles between register writes (one loop
+// per waveform, the accumulator computed from the cycle number); the
+// differential tests against the tick-by-tick frame driver keep the two
+// bit-identical.
 #pragma once
 
 #include <cstdint>

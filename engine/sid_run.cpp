@@ -21,8 +21,11 @@ namespace {
 
 // Cycles per pass of the voice loops.
 constexpr std::int32_t kChunk = 512;
-// Shorter runs (the processor is busy) take the interleaved loop.
-constexpr std::int32_t kShortRun = 24;
+// Shorter runs (the processor is busy) take the interleaved loop. Measured:
+// runs of 8 to 24 cycles (a sample player writing the volume register every
+// 20 or so) are half again as fast voice by voice; below 8 the set-up of the
+// voice loops outweighs them.
+constexpr std::int32_t kShortRun = 8;
 
 constexpr std::uint32_t kMsb = 0x800000;
 constexpr std::uint32_t kAccuMask = 0xFFFFFF;
@@ -512,6 +515,98 @@ Prescaler prescalerAfter(std::uint8_t p, std::uint8_t reload, std::int32_t n) {
     return {first, static_cast<std::uint8_t>(period - (n - first) % period)};
 }
 
+// The filter and the output stage over cycles [0, m) of a chunk, the
+// coefficients changing before cycle `switchAt`. `filtered`: a voice routed
+// into the filter may have sounded.
+void chunkOutputs(Filter& f, const Decoded& d, bool filtered, const std::int32_t* filtin, const std::int32_t* nonfilt,
+                  std::int32_t* outv, std::int32_t switchAt, std::int32_t m) {
+    const auto reload = [&] {
+        if (switchAt < m) {
+            f.cutoff = d.newCutoff;
+            f.resonance = d.newResonance;
+        }
+    };
+    if (filtered || f.bandpass != 0 || f.lowpass != 0) {
+        filteredOutputs(f, d.mode, filtin, nonfilt, outv, 0, switchAt);
+        reload();
+        filteredOutputs(f, d.mode, filtin, nonfilt, outv, switchAt, m);
+    } else {
+        reload();
+        unfilteredOutputs(d.mode, nonfilt, outv, m);
+    }
+}
+
+// The voices one after the other, chunk by chunk, then the filter and the
+// output stage over each chunk's sums; with taps, each voice also into its
+// own sums. Returns the third voice's output.
+std::uint32_t runVoiceWise(Chip& c, const Decoded& d, const bool dependent[3], std::int32_t n, SampleSums& out,
+                           SampleSums* taps) {
+    // Each voice follows the one before it (the first voice the third
+    // voice's previous cycle); start at a voice that follows nobody.
+    const int first = !dependent[0] ? 0 : !dependent[1] ? 1 : 2;
+    const VoiceRunFn runs[3] = {voiceRunFor(d.voice[0]), voiceRunFor(d.voice[1]), voiceRunFor(d.voice[2])};
+    const Prescaler prescaler = prescalerAfter(c.prescaler, d.reload, n);
+    std::int32_t filtin[kChunk];
+    std::int32_t nonfilt[kChunk];
+    std::int32_t outv[kChunk];
+    std::int32_t voiceOut[kChunk];  // one voice, for its tap
+    std::uint32_t msb[3][kChunk];
+    std::uint8_t rise[3][kChunk];
+    // The third voice one cycle late, as the first voice sees it.
+    std::uint32_t lateMsb[kChunk];
+    std::uint8_t lateRise[kChunk];
+    Modulation carried = c.mod;  // the third voice's last cycle before the chunk
+    Modulation hand[3] = {c.mod, c.mod, c.mod};
+    for (std::int32_t done = 0; done < n;) {
+        const std::int32_t m = std::min(kChunk, n - done);
+        std::fill_n(filtin, m, 0);
+        std::fill_n(nonfilt, m, 0);
+        bool filtered = false;
+        for (int i = 0; i < 3; ++i) {
+            const int v = (first + i) % 3;
+            Neighbours nb{nullptr, nullptr, nullptr, nullptr};
+            if (dependent[v]) {
+                if (v == 0) {
+                    lateMsb[0] = static_cast<std::uint32_t>(carried.msb);
+                    lateRise[0] = carried.rise;
+                    std::copy_n(msb[2], m - 1, lateMsb + 1);
+                    std::copy_n(rise[2], m - 1, lateRise + 1);
+                    nb.ringMsb = lateMsb;
+                    nb.syncRise = lateRise;
+                } else {
+                    nb.ringMsb = msb[v - 1];
+                    nb.syncRise = rise[v - 1];
+                }
+            }
+            if (dependent[(v + 1) % 3]) {
+                nb.msbOut = msb[v];
+                nb.riseOut = rise[v];
+            }
+            std::int32_t* into = nullptr;
+            bool heard = false;
+            if (d.route[v] == Route::Filter) into = filtin;
+            else if (d.route[v] == Route::Direct) into = nonfilt;
+            if (taps) std::fill_n(voiceOut, m, 0);
+            runs[v](c.env[v], c.osc[v], hand[v], d.voice[v], d.fold, m, taps ? voiceOut : into, nb, heard);
+            if (taps) {
+                if (into) for (std::int32_t k = 0; k < m; ++k) into[k] += voiceOut[k];
+                taps[v].addAll(voiceOut, m);
+            }
+            if (d.route[v] == Route::Filter && heard) filtered = true;
+        }
+        carried = hand[2];
+
+        // Cycles of this chunk before the first coefficient reload keep the old coefficients.
+        const std::int32_t switchAt = std::clamp(prescaler.firstReload - 1 - done, 0, m);
+        chunkOutputs(c.filter, d, filtered, filtin, nonfilt, outv, switchAt, m);
+        out.addAll(outv, m);
+        done += m;
+    }
+    c.mod = hand[2];
+    c.prescaler = prescaler.after;
+    return c.osc[2].prevwf;
+}
+
 }  // namespace
 
 void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
@@ -528,89 +623,13 @@ void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* s
     SampleSums tapOut[3] = {{taps ? taps[0] : nullptr, left, ratio},
                             {taps ? taps[1] : nullptr, left, ratio},
                             {taps ? taps[2] : nullptr, left, ratio}};
-    std::int32_t voiceOut[kChunk];
     std::uint32_t wfout = 0;
     bool dependent[3];
     for (int v = 0; v < 3; ++v) dependent[v] = ringUsed(d.voice[v]) || syncUsed(d.voice[v]);
     if ((dependent[0] && dependent[1] && dependent[2]) || n < kShortRun) {
         wfout = taps ? runInterleaved<true>(c, d, n, out, tapOut) : runInterleaved<false>(c, d, n, out, tapOut);
     } else {
-        // Each voice follows the one before it (the first voice the third
-        // voice's previous cycle); start at a voice that follows nobody.
-        const int first = !dependent[0] ? 0 : !dependent[1] ? 1 : 2;
-        const VoiceRunFn runs[3] = {voiceRunFor(d.voice[0]), voiceRunFor(d.voice[1]), voiceRunFor(d.voice[2])};
-        const Prescaler prescaler = prescalerAfter(c.prescaler, d.reload, n);
-        std::int32_t filtin[kChunk];
-        std::int32_t nonfilt[kChunk];
-        std::int32_t outv[kChunk];
-        std::uint32_t msb[3][kChunk];
-        std::uint8_t rise[3][kChunk];
-        // The third voice one cycle late, as the first voice sees it.
-        std::uint32_t lateMsb[kChunk];
-        std::uint8_t lateRise[kChunk];
-        Modulation carried = c.mod;  // the third voice's last cycle before the chunk
-        Modulation hand[3] = {c.mod, c.mod, c.mod};
-        for (std::int32_t done = 0; done < n;) {
-            const std::int32_t m = std::min(kChunk, n - done);
-            std::fill_n(filtin, m, 0);
-            std::fill_n(nonfilt, m, 0);
-            bool filtered = false;
-            for (int i = 0; i < 3; ++i) {
-                const int v = (first + i) % 3;
-                Neighbours nb{nullptr, nullptr, nullptr, nullptr};
-                if (dependent[v]) {
-                    if (v == 0) {
-                        lateMsb[0] = static_cast<std::uint32_t>(carried.msb);
-                        lateRise[0] = carried.rise;
-                        std::copy_n(msb[2], m - 1, lateMsb + 1);
-                        std::copy_n(rise[2], m - 1, lateRise + 1);
-                        nb.ringMsb = lateMsb;
-                        nb.syncRise = lateRise;
-                    } else {
-                        nb.ringMsb = msb[v - 1];
-                        nb.syncRise = rise[v - 1];
-                    }
-                }
-                if (dependent[(v + 1) % 3]) {
-                    nb.msbOut = msb[v];
-                    nb.riseOut = rise[v];
-                }
-                std::int32_t* into = nullptr;
-                bool heard = false;
-                if (d.route[v] == Route::Filter) into = filtin;
-                else if (d.route[v] == Route::Direct) into = nonfilt;
-                if (taps) std::fill_n(voiceOut, m, 0);
-                runs[v](c.env[v], c.osc[v], hand[v], d.voice[v], d.fold, m, taps ? voiceOut : into, nb, heard);
-                if (taps) {
-                    if (into) for (std::int32_t k = 0; k < m; ++k) into[k] += voiceOut[k];
-                    tapOut[v].addAll(voiceOut, m);
-                }
-                if (d.route[v] == Route::Filter && heard) filtered = true;
-            }
-            carried = hand[2];
-
-            // Cycles of this chunk before the first coefficient reload keep the old coefficients.
-            const std::int32_t switchAt = std::clamp(prescaler.firstReload - 1 - done, 0, m);
-            if (filtered || c.filter.bandpass != 0 || c.filter.lowpass != 0) {
-                filteredOutputs(c.filter, d.mode, filtin, nonfilt, outv, 0, switchAt);
-                if (switchAt < m) {
-                    c.filter.cutoff = d.newCutoff;
-                    c.filter.resonance = d.newResonance;
-                }
-                filteredOutputs(c.filter, d.mode, filtin, nonfilt, outv, switchAt, m);
-            } else {
-                if (switchAt < m) {
-                    c.filter.cutoff = d.newCutoff;
-                    c.filter.resonance = d.newResonance;
-                }
-                unfilteredOutputs(d.mode, nonfilt, outv, m);
-            }
-            out.addAll(outv, m);
-            done += m;
-        }
-        c.mod = hand[2];
-        c.prescaler = prescaler.after;
-        wfout = c.osc[2].prevwf;
+        wfout = runVoiceWise(c, d, dependent, n, out, taps ? tapOut : nullptr);
     }
     out.flush();
     if (taps) for (SampleSums& t : tapOut) t.flush();
