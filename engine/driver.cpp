@@ -121,6 +121,29 @@ struct Undo {
     }
 };
 
+// A play routine caught in a loop that cannot leave is moved on by whole
+// turns of it (loop_watch.h): nothing outside the processor breaks into a
+// play call under these frame rules, so the rest of its budget is that loop.
+// A model that can interrupt the processor must turn this off or bound each
+// skip by its next event.
+constexpr bool kLoopsMaySkip = true;
+
+// The ticks of a frame run before the watch for loops begins, unless the
+// frame before found one: most play routines return well before, and run at
+// full speed without it.
+constexpr std::int32_t kUnwatchedTicks = 4096;
+
+// The processor's registers as the watch reads them, from the engine's state.
+struct ProcessorView {
+    std::uint32_t PC, addr;
+    std::int16_t A, SP, T;
+    std::uint8_t X, Y, ST, IR;
+
+    static ProcessorView now() {
+        return {tansy::PC, tansy::addr, tansy::A, tansy::SP, tansy::T, tansy::X, tansy::Y, tansy::ST, tansy::IR};
+    }
+};
+
 // The chips of one piece of samples, clocked up to `clockedTo` with the
 // registers they have seen last.
 class Chips {
@@ -154,30 +177,34 @@ public:
     }
 
     // Executes the instruction on tick `tick`, letting the chips catch up
-    // first where it meets them.
-    void execute(std::int32_t tick) {
+    // first where it meets them. Returns whether it met them.
+    bool execute(std::int32_t tick) {
         pPC = PC;
         // Code running in or right below the I/O area fetches from the chips' registers.
         if (PC >= 0xCFFD && PC < 0xE000) {
             catchUp(tick);
             afterInstruction(CPU());
             refresh();
-            return;
+            return true;
         }
         const bool reaches = reachesAddr(memory[PC & 0xFFFF]);
         Undo undo;
         undo.save();
         std::uint8_t r = CPU();
+        bool met = false;
         if (reaches && readsBack(addr)) {
             undo.restore();
             catchUp(tick);
             r = CPU();
+            met = true;
         }
         afterInstruction(r);
         if (reaches && touchesChips(addr)) {
             catchUp(tick);
             refresh();
+            met = true;
         }
+        return met;
     }
 
 private:
@@ -231,6 +258,12 @@ void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* 
         framecnt -= span - 1;
         std::int32_t tick = s * ratio;
         const std::int32_t end = (s + span) * ratio;
+        // Loops that cannot leave: watched past the first ticks of the span
+        // (from its start where the last span found one), and moved on by
+        // whole turns up to the span's end. The chips catch up over the
+        // skipped ticks at their next meeting with the processor, as ever.
+        const bool watched = kLoopsMaySkip && !finished && loops::watch.restart();
+        const std::int32_t watchFrom = tick + (loops::watch.onLoop() ? 0 : kUnwatchedTicks);
         // The processor's ticks: countdowns taken in one step, instructions
         // where they run out, until the play call ends or the frame does.
         while (tick < end && !finished) {
@@ -241,9 +274,21 @@ void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* 
                 continue;
             }
             cycles = static_cast<std::int8_t>(cycles - 1);
-            chips.execute(tick);
+            const bool met = chips.execute(tick);
             ++tick;
+            if (watched && tick > watchFrom) {
+                // What the chips hand back changes with time: an instruction
+                // that met them breaks a loop.
+                const ProcessorView p = ProcessorView::now();
+                loops::watch.note(p, met);
+                if (const std::int32_t turn = loops::watch.after(p, pPC, tick + cycles - 1); turn > 0) {
+                    const std::int32_t skip = (end - tick) / turn * turn;
+                    tick += skip;
+                    loops::skippedTicks += static_cast<std::uint64_t>(skip);
+                }
+            }
         }
+        if (watched) loops::watch.ended(!finished);
         s += span;
     }
     chips.catchUp(count * ratio);
@@ -270,18 +315,6 @@ void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* 
         buffer[i] = static_cast<std::int16_t>(v);
     }
 }
-
-// A play routine caught in a loop that cannot leave is moved on by whole
-// turns of it (loop_watch.h): nothing outside the processor breaks into a
-// play call under these frame rules, so the rest of its budget is that loop.
-// A model that can interrupt the processor must turn this off or bound each
-// skip by its next event.
-constexpr bool kLoopsMaySkip = true;
-
-// The ticks of a skipped frame run before the watch for loops begins, unless
-// the frame before found one: most play routines return well before, and
-// run at full speed without it.
-constexpr std::int32_t kUnwatchedTicks = 4096;
 
 // A stretch of a skipped frame, looked at after each of its instructions:
 // the end of the play call, the timer and mirror rules, and the tick budget
@@ -414,6 +447,7 @@ void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) 
     VoiceOutput piece;
     if (how) piece = *how;
     const std::int32_t channels = how && how->stereo ? 2 : 1;
+    loops::watch.reset();  // what happened to the memory since the last call is not known
     while (count > 0) {
         const std::int32_t n = std::min(count, kPiece);
         generatePiece(buffer, n, how ? &piece : nullptr);

@@ -115,29 +115,32 @@ TuneSpec looping(const std::function<void(Asm&)>& play, std::uint32_t speed = 0)
     return s;
 }
 
-TEST(LoopWatch, SkippedLoopsEndAsThePlainSeekDoes) {
-    struct Case {
-        const char* name;
-        TuneSpec tune;
-        bool skips;  // whether the seek finds a loop to skip
-    };
-    const Case cases[] = {
+struct Case {
+    const char* name;
+    TuneSpec tune;
+    bool skips;        // whether the seek finds a loop to skip
+    bool renderSkips;  // and the frame driver: not where the loop meets the chips, nor
+                       // where a turn is too long to be seen twice within a piece of samples
+};
+
+std::vector<Case> loopingCases() {
+    return {
         // Nothing stored in a turn; the first with a store before the loop.
-        {"jump to itself after a store", looping([](Asm& a) { a.inc(0x02).jmp(a.here()); }), true},
-        {"jump to itself", looping([](Asm& a) { a.lda(0x02).jmp(a.here()); }), true},
+        {"jump to itself after a store", looping([](Asm& a) { a.inc(0x02).jmp(a.here()); }), true, true},
+        {"jump to itself", looping([](Asm& a) { a.lda(0x02).jmp(a.here()); }), true, true},
         // Stores whose memory comes back: every turn, or every third turn of the registers.
-        {"store and take back", looping([](Asm& a) { a.inc(0x03).dec(0x03).jmp(0x1100); }), true},
-        {"BRK filling the stack", looping([](Asm& a) { a.jmp(0x1F00); }), true},
-        {"BRK after a store", looping([](Asm& a) { a.inc(0x02).jmp(0x1F00); }), true},
+        {"store and take back", looping([](Asm& a) { a.inc(0x03).dec(0x03).jmp(0x1100); }), true, true},
+        {"BRK filling the stack", looping([](Asm& a) { a.jmp(0x1F00); }), true, false},
+        {"BRK after a store", looping([](Asm& a) { a.inc(0x02).jmp(0x1F00); }), true, false},
         {"store into the chip mirror",
          looping([](Asm& a) {
              const std::uint16_t loop = a.here();
              a.ldaImm(0x41).sta(0xD524).jmp(loop);
-         }), true},
+         }), true, false},
         // Memory that never comes back: nothing to skip.
-        {"counter", looping([](Asm& a) { a.inc(0x04).jmp(0x1100); }), false},
+        {"counter", looping([](Asm& a) { a.inc(0x04).jmp(0x1100); }), false, false},
         // The timer read every turn of a CIA-timed tune.
-        {"timer read", looping([](Asm& a) { a.lda(0xDC04).jmp(0x1100); }, 1), true},
+        {"timer read", looping([](Asm& a) { a.lda(0xDC04).jmp(0x1100); }, 1), true, true},
         // A wait that ends, then a loop; and a routine that returns.
         {"wait then loop",
          looping([](Asm& a) {
@@ -145,10 +148,13 @@ TEST(LoopWatch, SkippedLoopsEndAsThePlainSeekDoes) {
              const std::uint16_t wait = a.here();
              a.dex().branchBack(Asm::BNE, wait);
              a.jmp(a.here());
-         }), true},
-        {"returns", looping([](Asm& a) { a.inc(0x02).rts(); }), false},
+         }), true, true},
+        {"returns", looping([](Asm& a) { a.inc(0x02).rts(); }), false, false},
     };
-    for (const Case& c : cases) {
+}
+
+TEST(LoopWatch, SkippedLoopsEndAsThePlainSeekDoes) {
+    for (const Case& c : loopingCases()) {
         const std::uint64_t skippedBefore = loops::skippedTicks;
         expectSeeksAgree(c.name, [&] { loadTune(c.tune); }, {7});
         EXPECT_EQ(loops::skippedTicks > skippedBefore, c.skips) << c.name;
@@ -156,8 +162,27 @@ TEST(LoopWatch, SkippedLoopsEndAsThePlainSeekDoes) {
     }
 }
 
+// The frame driver moves loops on in whole turns while the chips play on:
+// the samples are those of the tick-by-tick form, and so is the state after.
+TEST(LoopWatch, SkippedLoopsRenderAsTheTickByTickFormDoes) {
+    for (const Case& c : loopingCases()) {
+        const std::uint64_t skippedBefore = loops::skippedTicks;
+        loadTune(c.tune);
+        const auto fast = render(44100);
+        const auto fastRam = std::vector<std::uint8_t>(memory, memory + 65536);
+        const std::uint32_t fastPc = PC;
+        EXPECT_EQ(loops::skippedTicks > skippedBefore, c.renderSkips) << c.name;
+        loadTune(c.tune);
+        std::vector<std::int16_t> plain(fast.size());
+        detail::generateTickByTick(plain.data(), static_cast<std::int32_t>(plain.size()));
+        EXPECT_TRUE(fast == plain) << c.name << ": the samples";
+        EXPECT_TRUE(fastRam == std::vector<std::uint8_t>(memory, memory + 65536)) << c.name << ": memory";
+        EXPECT_EQ(fastPc, PC) << c.name;
+    }
+}
+
 // Real tunes whose play routines never return.
-TEST(LoopWatch, CorpusTunesThatNeverReturnSeekAsThePlainSeekDoes) {
+TEST(LoopWatch, CorpusTunesThatNeverReturnSeekAndRenderAsThePlainFormsDo) {
     const std::string dir = std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/";
     int found = 0;
     for (const char* name : {"Borderline_Jitterbug.sid", "1kTestAcle.sid", "Tropical_Storm_tune_3.sid", "Cubic.sid",
@@ -171,7 +196,13 @@ TEST(LoopWatch, CorpusTunesThatNeverReturnSeekAsThePlainSeekDoes) {
             tansy_init(44100);
             sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
         };
-        expectSeeksAgree(name, load, {20, 25});
+        expectSeeksAgree(name, load, {12, 13});
+        load();
+        const auto fast = render(44100);
+        load();
+        std::vector<std::int16_t> plain(fast.size());
+        detail::generateTickByTick(plain.data(), static_cast<std::int32_t>(plain.size()));
+        EXPECT_TRUE(fast == plain) << name << ": the samples";
     }
     if (found == 0) {
         if (std::getenv("CI")) FAIL() << "the corpus is missing: " << dir;
