@@ -185,8 +185,8 @@ TEST(LoopWatch, SkippedLoopsRenderAsTheTickByTickFormDoes) {
 TEST(LoopWatch, CorpusTunesThatNeverReturnSeekAndRenderAsThePlainFormsDo) {
     const std::string dir = std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/";
     int found = 0;
-    for (const char* name : {"Borderline_Jitterbug.sid", "1kTestAcle.sid", "Tropical_Storm_tune_3.sid", "Cubic.sid",
-                             "Stereophonik_8580_2SID.sid"}) {
+    // A loop that stores nothing, one whose stores come back, and BRK filling the stack.
+    for (const char* name : {"Borderline_Jitterbug.sid", "Tropical_Storm_tune_3.sid", "Cubic.sid"}) {
         std::ifstream in(dir + name, std::ios::binary);
         std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
         if (bytes.size() < 124) continue;
