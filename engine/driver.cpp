@@ -157,23 +157,32 @@ public:
 
     // Clocks every chip through the ticks before `tick`.
     void catchUp(std::int32_t tick) {
-        const std::int32_t n = tick - clockedTo_;
+        for (int chip = 0; chip < count_; ++chip) catchUp(chip, tick);
+    }
+
+    // Clocks one chip through the ticks before `tick`. Each chip keeps its
+    // own time: a store into one chip lets only that one catch up, so that
+    // a tune writing to two chips in turn gives each the longer runs
+    // between its own writes.
+    void catchUp(int chip, std::int32_t tick) {
+        const std::int32_t from = clockedTo_[chip];
+        const std::int32_t n = tick - from;
         if (n <= 0) return;
-        const std::int32_t at = clockedTo_ / ratio_;
-        const std::int32_t left = ratio_ - clockedTo_ % ratio_;
-        for (int chip = 0; chip < count_; ++chip) {
-            std::int32_t* taps[3] = {};
-            if (taps_) for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
-            sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
-        }
-        clockedTo_ = tick;
+        const std::int32_t at = from / ratio_;
+        const std::int32_t left = ratio_ - from % ratio_;
+        std::int32_t* taps[3] = {};
+        if (taps_) for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
+        sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
+        clockedTo_[chip] = tick;
     }
 
     // The registers as the processor has left them.
     void refresh() {
-        std::memcpy(regs_[0], memory + 0xD400, kChipRegisters);
-        if (count_ >= 2) std::memcpy(regs_[1], memory + SID_address[1], kChipRegisters);
-        if (count_ >= 3) std::memcpy(regs_[2], memory + SID_address[2], kChipRegisters);
+        for (int chip = 0; chip < count_; ++chip) refresh(chip);
+    }
+    void refresh(int chip) {
+        if (chip < 0 || chip >= 3) return;
+        std::memcpy(regs_[chip], memory + (chip == 0 ? 0xD400 : SID_address[chip]), kChipRegisters);
     }
 
     // Executes the instruction on tick `tick`, letting the chips catch up
@@ -194,14 +203,17 @@ public:
         bool met = false;
         if (reaches && readsBack(addr)) {
             undo.restore();
-            catchUp(tick);
+            catchUp(0, tick);
             r = CPU();
             met = true;
         }
         afterInstruction(r);
         if (reaches && touchesChips(addr)) {
-            catchUp(tick);
-            refresh();
+            for (int chip = 0; chip < count_; ++chip) {
+                if (!reaches_(chip, addr)) continue;
+                catchUp(chip, tick);
+                refresh(chip);
+            }
             met = true;
         }
         return met;
@@ -218,7 +230,16 @@ private:
     std::int32_t* const* taps_;
     std::int32_t ratio_;
     std::int32_t count_;  // chips clocked
-    std::int32_t clockedTo_ = 0;
+    // Whether an access at `a` may change the registers chip `chip` reads:
+    // chip 0 through its whole area with the mirrors, a further chip through
+    // its own window, or through the mirror's store into $D400-$D41F.
+    static bool reaches_(int chip, std::uint32_t a) {
+        if (chip == 0) return a - 0xD400 < 0x400;
+        const std::uint32_t base = SID_address[chip];
+        return a - base < kChipRegisters || (a - 0xD400 < 0x400 && (a & 0xD41F) - base < kChipRegisters);
+    }
+
+    std::int32_t clockedTo_[3] = {};
     std::uint8_t regs_[3][kChipRegisters] = {};
 };
 
