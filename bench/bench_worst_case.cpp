@@ -10,6 +10,8 @@
 // table gives, per tune, the render's speed as × realtime, the ratio to the
 // tick-by-tick form and the seek's time; the last lines the worst and the
 // median ratio and the slowest seek. Times are the thread's processor time.
+// Every tune is taken under the classic rules (play calls by the frame
+// driver, no interrupt model), as the tick-by-tick form runs them.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -42,8 +44,11 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
     return bytes;
 }
 
+// Under the classic rules every tune, RSID ones too, runs on the frame
+// driver's play calls, which the tick-by-tick form is the plain form of.
 void load(const std::vector<std::uint8_t>& bytes) {
     tansy::reset_engine_state();
+    tansy::sid_set_classic(true);
     tansy::tansy_init(kRate);
     tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
 }

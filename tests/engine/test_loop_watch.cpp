@@ -181,7 +181,8 @@ TEST(LoopWatch, SkippedLoopsRenderAsTheTickByTickFormDoes) {
     }
 }
 
-// Real tunes whose play routines never return.
+// Real tunes whose play routines never return: RSID tunes, taken under the
+// classic rules, where the frame driver calls their play routine.
 TEST(LoopWatch, CorpusTunesThatNeverReturnSeekAndRenderAsThePlainFormsDo) {
     const std::string dir = std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/";
     int found = 0;
@@ -193,6 +194,7 @@ TEST(LoopWatch, CorpusTunesThatNeverReturnSeekAndRenderAsThePlainFormsDo) {
         ++found;
         const auto load = [&] {
             reset_engine_state();
+            sid_set_classic(true);
             tansy_init(44100);
             sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
         };
@@ -204,6 +206,7 @@ TEST(LoopWatch, CorpusTunesThatNeverReturnSeekAndRenderAsThePlainFormsDo) {
         detail::generateTickByTick(plain.data(), static_cast<std::int32_t>(plain.size()));
         EXPECT_TRUE(fast == plain) << name << ": the samples";
     }
+    reset_engine_state();
     if (found == 0) {
         if (std::getenv("CI")) FAIL() << "the corpus is missing: " << dir;
         GTEST_SKIP() << "no corpus at " << dir;
