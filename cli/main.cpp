@@ -50,6 +50,8 @@ constexpr const char* kUsage =
     "      --stereo        16-bit stereo: chip 1 left, chip 2 right, chip 3 in the centre\n"
     "      --width W       stereo width, 0 (both sides the mono mix) to 1 (chips 1 and 2 apart; the default)\n"
     "      --classic       the classic rules: every tune's play routine once a frame, no interrupt model\n"
+    "      --songlengths FILE  song-length database to consult first (the tune's collection's\n"
+    "                      DOCUMENTS/Songlengths.md5 and the one beside the tune are found on their own)\n"
     "  -i, --info          print the tune's header and the engine's view of it after loading, one \"key: value\" line each, and exit\n"
     "  -q, --quiet         no progress line\n"
     "      --progress      \"progress: DONE TOTAL\" lines (in samples) on standard error, for programs\n"
@@ -58,6 +60,7 @@ constexpr const char* kUsage =
 struct Options {
     std::string tune;
     std::string output;
+    std::string songLengths;
     double seconds = -1.0;  // negative: the tune's default length
     double seek = 0.0;
     float volume = 1.0f;
@@ -116,7 +119,7 @@ bool parseNumber(const char* text, double low, double high, double& out) {
 
 // Returns -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-    enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth, kClassic };
+    enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth, kClassic, kSongLengths };
     static const option longOptions[] = {
         {"output", required_argument, nullptr, 'o'}, {"seconds", required_argument, nullptr, 't'},
         {"seek", required_argument, nullptr, 's'},   {"volume", required_argument, nullptr, 'v'},
@@ -125,7 +128,9 @@ int parseOptions(int argc, char** argv, Options& o) {
         {"width", required_argument, nullptr, kWidth},
         {"info", no_argument, nullptr, 'i'},         {"quiet", no_argument, nullptr, 'q'},
         {"help", no_argument, nullptr, 'h'},         {"progress", no_argument, nullptr, kProgress},
-        {"classic", no_argument, nullptr, kClassic},     {nullptr, 0, nullptr, 0}};
+        {"classic", no_argument, nullptr, kClassic},
+        {"songlengths", required_argument, nullptr, kSongLengths},
+        {nullptr, 0, nullptr, 0}};
     opterr = 0;
     int c = 0;
     while ((c = getopt_long(argc, argv, ":o:t:s:v:iqh", longOptions, nullptr)) != -1) {
@@ -160,6 +165,7 @@ int parseOptions(int argc, char** argv, Options& o) {
             case kWidth:
                 if (!parseNumber(optarg, 0.0, 1.0, o.width)) return usageError("bad stereo width: " + std::string(optarg));
                 break;
+            case kSongLengths: o.songLengths = optarg; break;
             case 'i': o.info = true; break;
             case 'q': o.quiet = true; break;
             case kProgress: o.progressLines = true; break;
@@ -180,13 +186,7 @@ std::string defaultOutputName(const std::string& tune) {
     return name + ".wav";
 }
 
-// Header text for a line of its own: control bytes would break the line format.
-std::string headerText(const char* s) {
-    std::string t(s);
-    for (char& ch : t)
-        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
-    return t;
-}
+std::string headerText(const char* s) { return wavemoor::render::headerLine(s); }
 
 std::string address(std::uint32_t a) {
     char buf[8];
@@ -194,7 +194,7 @@ std::string address(std::uint32_t a) {
     return buf;
 }
 
-void printInfo(bool ciaTiming) {
+void printInfo(bool ciaTiming, const std::string& tunePath) {
     using namespace tansy;
     // The engine keeps no load address; it comes from the header, or from the
     // first two bytes of the data section when the header gives 0.
@@ -217,6 +217,7 @@ void printInfo(bool ciaTiming) {
     std::printf("timing: %s\n", ciaTiming ? "cia" : "frame-rate");
     std::printf("frame: %d\n", frame_sampleperiod);
     std::printf("interrupts: %s\n", sid_uses_interrupts() ? "yes" : "no");
+    std::printf("lengths: %s\n", wavemoor::render::lengthsText(tunePath).c_str());
 }
 
 void putLE16(std::uint8_t* p, std::uint32_t v) {
@@ -287,7 +288,7 @@ private:
 };
 
 int render(const Options& o) {
-    const double seconds = o.seconds >= 0 ? o.seconds : wavemoor::render::defaultSeconds(o.tune);
+    const double seconds = o.seconds >= 0 ? o.seconds : wavemoor::render::defaultSeconds(o.tune, tansy::subtune + 1);
     const auto total = static_cast<std::int64_t>(seconds * kSampleRate);
     const std::int32_t channels = o.stereo ? 2 : 1;
     const std::string target = o.output.empty() ? defaultOutputName(o.tune) : o.output;
@@ -361,6 +362,8 @@ int main(int argc, char** argv) {
 
     std::vector<std::uint8_t> tune;
     std::string error;
+    if (!o.songLengths.empty() && !wavemoor::render::useSongLengths(o.songLengths, error))
+        return fileError(o.songLengths, error);
     if (!wavemoor::render::readTune(o.tune, tune, error)) return fileError(o.tune, error);
     if (tune.size() < 124) return fileError(o.tune, "shorter than 124 bytes, not a tune file");
 
@@ -373,7 +376,7 @@ int main(int argc, char** argv) {
         // CIA timing as the loader chose it: by the speed bit, or because the
         // init routine programmed the timer.
         const bool cia = (tansy::subtune < 32 && tansy::timermode[tansy::subtune] == 1) || tansy::memory[0xDC05] != 0;
-        printInfo(cia);
+        printInfo(cia, o.tune);
         return 0;
     }
 

@@ -4,7 +4,10 @@
 #include <QString>
 
 #include "library/catalogue.h"
+#include "library/header_text.h"
+#include "library/songlengths.h"
 #include "library/tune_file.h"
+#include "library/tune_length.h"
 #else
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -26,8 +29,33 @@ bool readTune(const std::string& path, std::vector<std::uint8_t>& out, std::stri
     return readFileBounded(path, kReadLimit, out, &error);
 }
 
-double defaultSeconds(const std::string& path) {
-    return library::durationForFile(QString::fromLocal8Bit(path.c_str()));
+double defaultSeconds(const std::string& path, int subtune) {
+    return library::tuneLength(QString::fromLocal8Bit(path.c_str()), subtune);
+}
+
+bool useSongLengths(const std::string& path, std::string& error) {
+    QString reason;
+    if (library::addSongLengthDatabase(QString::fromLocal8Bit(path.c_str()), &reason)) return true;
+    error = reason.toStdString();
+    return false;
+}
+
+std::string lengthsText(const std::string& path) {
+    const auto lengths = library::databaseLengths(QString::fromLocal8Bit(path.c_str()));
+    if (lengths.empty()) return "unknown";
+    QString text;
+    for (const std::int32_t ms : lengths) {
+        if (!text.isEmpty()) text += QLatin1Char(' ');
+        text += library::lengthText(ms);
+    }
+    return text.toStdString();
+}
+
+std::string headerLine(const char* raw) {
+    QString text = library::headerText(QByteArrayView(raw));
+    for (QChar& c : text)
+        if (c.unicode() < 0x20 || (c.unicode() >= 0x7F && c.unicode() < 0xA0)) c = QLatin1Char('?');
+    return text.toUtf8().toStdString();
 }
 
 #else
@@ -89,7 +117,21 @@ bool readTune(const std::string& path, std::vector<std::uint8_t>& out, std::stri
     return true;
 }
 
-double defaultSeconds(const std::string&) { return 180.0; }
+double defaultSeconds(const std::string&, int) { return 180.0; }
+
+bool useSongLengths(const std::string&, std::string& error) {
+    error = "built without song-length support";
+    return false;
+}
+
+std::string lengthsText(const std::string&) { return "unknown"; }
+
+std::string headerLine(const char* s) {
+    std::string t(s);
+    for (char& ch : t)
+        if (static_cast<unsigned char>(ch) < 0x20 || ch == 0x7F) ch = '?';
+    return t;
+}
 
 #endif
 

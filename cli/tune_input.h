@@ -11,7 +11,20 @@ namespace wavemoor::render {
 // false and puts the reason ("no such file", "is a folder", ...) in `error`.
 bool readTune(const std::string& path, std::vector<std::uint8_t>& out, std::string& error);
 
-// The length to render when none is asked for: the tune's playing time.
-double defaultSeconds(const std::string& path);
+// The length to render when none is asked for: the playing time of subtune
+// `subtune` (from 1) as the player knows it.
+double defaultSeconds(const std::string& path, int subtune = 1);
+
+// Consults the song-length database at `path` for every tune; false (with
+// the reason in `error`) when it cannot be read.
+bool useSongLengths(const std::string& path, std::string& error);
+
+// One "m:ss" per subtune, space-separated, from the song-length databases;
+// "unknown" when none knows the tune.
+std::string lengthsText(const std::string& path);
+
+// A header text (title, author, released) as UTF-8: Latin-1 where the bytes
+// are not UTF-8; control characters shown as '?' so that it stays one line.
+std::string headerLine(const char* raw);
 
 }  // namespace wavemoor::render

@@ -1,5 +1,7 @@
 #include "library/catalogue.h"
 
+#include "library/header_text.h"
+
 #include <QFile>
 
 #include "library/tune_file.h"
@@ -136,8 +138,6 @@ constexpr qsizetype kAuthorOffset = 54;
 constexpr qsizetype kAuthorLength = 32;
 constexpr std::size_t kAuthorEnd = kAuthorOffset + kAuthorLength;  // 86
 
-bool isControl(std::uint8_t c) { return c < 32 || c == 127; }
-
 }  // namespace
 
 const QHash<QString, int>& topRankings() {
@@ -187,16 +187,7 @@ QString authorFromFile(const QString& path) {
   if (!readFileBounded(QFile::encodeName(path).toStdString(), kAuthorEnd, header)) return {};
   if (header.size() < kAuthorEnd) return {};
 
-  const std::uint8_t* field = header.data() + kAuthorOffset;
-  for (qsizetype i = 0; i < kAuthorLength; ++i)
-    if (field[i] >= 0x80) return {};  // not 7-bit ASCII: no author
-
-  // Control characters go from both ends only (the NUL padding among them);
-  // those between other characters stay.
-  qsizetype begin = 0, end = kAuthorLength;
-  while (begin < end && isControl(field[begin])) ++begin;
-  while (end > begin && isControl(field[end - 1])) --end;
-  return QString::fromLatin1(reinterpret_cast<const char*>(field) + begin, end - begin);
+  return headerText(QByteArrayView(reinterpret_cast<const char*>(header.data()) + kAuthorOffset, kAuthorLength));
 }
 
 }  // namespace wavemoor::library

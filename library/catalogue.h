@@ -17,6 +17,6 @@ QString tuneName(const QString& path);     // last component less its last exten
 QString displayName(const QString& path);  // tune name with "_" shown as " "
 int rankForFile(const QString& path);      // kUnrankedRank when not in the chart
 double durationForFile(const QString& path);
-QString authorFromFile(const QString& path);  // reads at most 86 bytes; "" on any failure
+QString authorFromFile(const QString& path);  // reads at most 86 bytes; "" on any failure; as headerText()
 
 }  // namespace wavemoor::library

@@ -6,6 +6,7 @@
 #include "library/catalogue.h"
 #include "library/file_names.h"
 #include "library/track_library.h"
+#include "library/tune_length.h"
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
 
@@ -15,7 +16,7 @@ const QHash<QString, int>& RIDUrozirWindow::topRankings() { return library::topR
 
 const QHash<QString, int>& RIDUrozirWindow::trackLengths() { return library::trackLengths(); }
 
-double RIDUrozirWindow::durationForFile(const QString& path) const { return library::durationForFile(path); }
+double RIDUrozirWindow::durationForFile(const QString& path) const { return library::tuneLength(path, 1); }
 
 QString RIDUrozirWindow::authorFromFile(const QString& path) const { return library::authorFromFile(path); }
 

@@ -14,6 +14,7 @@
 #include "audio/audio_output.h"
 #include "engine/tansy.h"
 #include "library/catalogue.h"
+#include "library/header_text.h"
 #include "library/tune_file.h"
 #include "playback/controller.h"
 #include "playback/transport_rules.h"

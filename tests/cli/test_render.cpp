@@ -20,6 +20,9 @@
 #include "engine/voices.h"
 #include "tests/engine/sound_test_support.h"
 #include "tests/support/flac_decode.h"
+#ifdef WAVEMOOR_RENDER_KNOWS_LENGTHS
+#include "library/songlengths.h"
+#endif
 
 extern char** environ;
 
@@ -298,7 +301,8 @@ TEST_F(RenderTest, InfoPrintsTheHeaderAndTheEngineView) {
               "play-call: $1100\n"
               "timing: frame-rate\n"
               "frame: 892\n"
-              "interrupts: no\n");
+              "interrupts: no\n"
+              "lengths: unknown\n");
     // Subtune 1 (counted from 1) has the CIA speed bit.
     const Result cia = run({"-i", writeTune("t.sid", bytes).string()});
     EXPECT_NE(cia.out.find("subtune: 1\n"), std::string::npos);
@@ -569,3 +573,73 @@ TEST_F(RenderTest, FlacOutputDecodesToTheSamplesOfTheRawOutput) {
 }
 
 }  // namespace
+#ifdef WAVEMOOR_RENDER_KNOWS_LENGTHS
+// Song lengths come from a database by the MD5 of the whole file, wherever the
+// database sits: given with --songlengths, beside the tune, or in the
+// DOCUMENTS folder of the collection the tune is in. Lines the parser cannot
+// read are skipped.
+TEST_F(RenderTest, SongLengthDatabasesGiveTheDefaultLengthAndTheInfoKey) {
+    TuneSpec s = tune();
+    auto bytes = wavemoor_test::buildTune(s);
+    bytes[15] = 2;  // two subtunes
+    const wavemoor::library::Md5 md5 = wavemoor::library::md5OfBytes(bytes.data(), bytes.size());
+    const std::string entry = "[Database]\n; /x.sid\nnot a line\n0123=1:00\n" +
+                              wavemoor::library::md5Hex(md5).toStdString() + "=0:02.500 1:01\n";
+    struct Case {
+        const char* what;
+        const char* tune;      // under the test folder
+        const char* database;  // under the test folder
+        bool given;            // passed with --songlengths
+    };
+    const Case cases[] = {
+        {"given", "a/t.sid", "db/any-name.md5", true},
+        {"beside the tune", "b/t.sid", "b/Songlengths.md5", false},
+        {"collection", "C64Music/MUSICIANS/X/t.sid", "C64Music/DOCUMENTS/Songlengths.md5", false},
+    };
+    for (const Case& c : cases) {
+        fs::create_directories((dir_ / c.tune).parent_path());
+        fs::create_directories((dir_ / c.database).parent_path());
+        const fs::path t = writeTune(c.tune, bytes);
+        std::ofstream(dir_ / c.database) << entry;
+        std::vector<std::string> args = {"-q", "--raw", "-o", "-"};
+        if (c.given) args.insert(args.end(), {"--songlengths", (dir_ / c.database).string()});
+        args.push_back(t.string());
+        Result r = run(args);
+        ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
+        EXPECT_EQ(r.out.size(), static_cast<std::size_t>(2.5 * 44100) * 2) << c.what;
+        args.insert(args.end() - 1, "-i");
+        r = run(args);
+        EXPECT_NE(r.out.find("\nlengths: 0:02 1:01\n"), std::string::npos) << c.what << ": " << r.out;
+    }
+    const Result missing = run({"-i", "--songlengths", (dir_ / "nowhere.md5").string(), (dir_ / "a/t.sid").string()});
+    EXPECT_EQ(missing.status, 1);
+    EXPECT_NE(missing.err.find("nowhere.md5: no such file"), std::string::npos) << missing.err;
+}
+
+TEST_F(RenderTest, HeaderTextsThatAreNotUtf8AreLatin1) {
+    auto bytes = wavemoor_test::buildTune(tune());
+    const std::string author = "Jens Bj\xf6rnhager", title = "Fl\xc3\xa5ge";  // Latin-1; UTF-8
+    std::copy(author.begin(), author.end(), bytes.begin() + 54);
+    std::copy(title.begin(), title.end(), bytes.begin() + 22);
+    const Result r = run({"-i", writeTune("t.sid", bytes).string()});
+    EXPECT_NE(r.out.find("author: Jens Bj\xc3\xb6rnhager\n"), std::string::npos) << r.out;
+    EXPECT_NE(r.out.find("title: Fl\xc3\xa5ge\n"), std::string::npos) << r.out;
+}
+
+// The shipped tunes carry their measured lengths beside them; a collection
+// tune's lengths are its database entry.
+TEST_F(RenderTest, InfoLengthsOfShippedAndCollectionTunes) {
+    const Result shipped = run({"-i", WAVEMOOR_SIDS_DIR "/Lowland_Suite.sid"});
+    ASSERT_EQ(shipped.status, 0) << shipped.err;
+    EXPECT_NE(shipped.out.find("lengths: 1:0"), std::string::npos) << shipped.out;
+    EXPECT_EQ(shipped.out.find("unknown"), std::string::npos) << shipped.out;
+
+    const fs::path tuneInCollection = WAVEMOOR_SHARED_COLLECTION "/C64Music/GAMES/G-L/Kokotoni_Wilf.sid";
+    if (!fs::exists(tuneInCollection)) {
+        if (const char* ci = std::getenv("CI"); ci && std::string(ci) == "true") FAIL() << "missing " << tuneInCollection;
+        GTEST_SKIP() << "no shared collection";
+    }
+    const Result r = run({"-i", tuneInCollection.string()});
+    EXPECT_NE(r.out.find("\nlengths: 0:08 0:58\n"), std::string::npos) << r.out;  // its Songlengths.md5 entry
+}
+#endif

@@ -223,10 +223,11 @@ INSTANTIATE_TEST_SUITE_P(
         AuthorCase{"leading spaces", headerWithAuthor("  Jeroen"), QStringLiteral("  Jeroen")},
         AuthorCase{"controls at ends", headerWithAuthor("\x01\x1f\x7f" "Mar\tt\x7f" "in\r\n"),
                    QStringLiteral("Mar\tt\x7f" "in")},
-        AuthorCase{"byte $80", headerWithAuthor("Chris \x80"), QString()},
-        AuthorCase{"Latin-1 letter", headerWithAuthor("J\xe9r\xf4me"), QString()},
+        AuthorCase{"byte $80", headerWithAuthor("Chris \x80"), QStringLiteral("Chris ")},
+        AuthorCase{"Latin-1 letter", headerWithAuthor("J\xe9r\xf4me"), QStringLiteral(u"J\u00e9r\u00f4me")},
+        AuthorCase{"UTF-8 letter", headerWithAuthor("Bj\xc3\xb6rn"), QStringLiteral(u"Bj\u00f6rn")},
         AuthorCase{"high byte in padding", headerWithAuthor(QByteArray("Tim") + QByteArray(28, '\0') + "\xff"),
-                   QString()}),
+                   QStringLiteral("Tim")}),
     [](const testing::TestParamInfo<AuthorCase>& param) {
       std::string name = param.param.what;
       for (char& ch : name)
