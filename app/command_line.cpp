@@ -19,14 +19,26 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     if (ok && n >= 1 && n <= 256) line.subtune = n;
     else if (line.error.isEmpty()) line.error = argument;
   };
-  for (const QString& argument : arguments) {
-    if (subtuneNext) {
+  for (qsizetype i = 0; i < arguments.size(); ++i) {
+    const QString& argument = arguments.at(i);
+    if (line.search) {
+      line.searchWords << argument;  // every argument after --search is a word to find
+    } else if (subtuneNext) {
       subtuneNext = false;
       takeSubtune(argument, QStringLiteral("--subtune ") + argument);
     } else if (!optionsEnded && argument == QLatin1String("--subtune")) {
       subtuneNext = true;
     } else if (!optionsEnded && argument.startsWith(QLatin1String("--subtune="))) {
       takeSubtune(argument.mid(10), argument);
+    } else if (!optionsEnded && argument == QLatin1String("--collection")) {
+      if (i + 1 < arguments.size()) line.collection = arguments.at(++i);
+      else if (line.error.isEmpty()) line.error = argument;
+    } else if (!optionsEnded && argument.startsWith(QLatin1String("--collection="))) {
+      line.collection = argument.mid(13);
+    } else if (!optionsEnded && argument == QLatin1String("--scan")) {
+      line.scan = true;
+    } else if (!optionsEnded && argument == QLatin1String("--search")) {
+      line.search = true;
     } else if (optionsEnded || !argument.startsWith(QLatin1Char('-')) || argument == QLatin1String("-")) {
       line.files << argument;
     } else if (argument == QLatin1String("--")) {
@@ -54,6 +66,11 @@ QString usageText() {
       "                 when Wavemoor already runs, they go to the running player\n"
       "  --subtune N    start the first FILE at its subtune N (counted from 1)\n"
       "  --list-tunes   print the shipped tunes the player finds, in chart order, and exit\n"
+      "  --collection DIR  the listener's collection folder (C64Music or the folder above it);\n"
+      "                 kept in the settings for later runs\n"
+      "  --scan         with --collection: index the collection, print one summary line, and exit\n"
+      "  --search WORDS...  with --collection: print the tunes matching every word, one per line\n"
+      "                 (path, title, author, released, length; tab-separated), and exit\n"
       "  -h, --help     print this help and exit\n"
       "      --version  print the version and exit\n"
       "\n"

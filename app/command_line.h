@@ -11,6 +11,10 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool listTunes = false;
+  QString collection;      // --collection DIR: the collection folder to use (and keep)
+  bool scan = false;       // --scan: index the collection, print one summary line, exit
+  bool search = false;     // --search WORDS...: print the collection's matches, exit
+  QStringList searchWords;
   QStringList files;  // as given; made absolute against the working folder by the caller
   int subtune = 0;    // --subtune N: the first file's subtune, counted from 1; 0 = none given
   QString error;      // the first argument that is no option of ours, else ""

@@ -3,12 +3,15 @@
 #include <QApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QSettings>
+#include <QTextStream>
 #include <QSystemTrayIcon>
 #include <cstdio>
 
 #include "app/app_delegate.h"
 #include "app/command_line.h"
 #include "app/single_instance.h"
+#include "collection/collection.h"
 #include "library/file_names.h"
 #include "library/track_library.h"
 
@@ -48,6 +51,30 @@ QStringList absolutePaths(const QStringList& files) {
   return paths;
 }
 
+void keepCollectionFolder(const QString& folder) {
+  if (folder.isEmpty()) return;
+  QSettings settings;
+  settings.setValue(QLatin1String(collection::kFolderKey), QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+}
+
+// --collection DIR --scan / --search WORDS: no window, no display needed.
+int collectionCommand(int argc, char** argv, const CommandLine& line) {
+  QCoreApplication core(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Wavemoor"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Wavemoor"));
+  if (line.collection.isEmpty()) {
+    say(stderr, QStringLiteral("wavemoor: --scan and --search need --collection DIR\n"));
+    return 2;
+  }
+  if (line.search && line.searchWords.isEmpty()) {
+    say(stderr, QStringLiteral("wavemoor: --search needs words to find\n"));
+    return 2;
+  }
+  keepCollectionFolder(line.collection);
+  QTextStream out(stdout), err(stderr);
+  return collection::runHeadless(line.collection, line.scan, line.searchWords, out, err);
+}
+
 }  // namespace
 
 int run(int argc, char** argv) {
@@ -64,6 +91,7 @@ int run(int argc, char** argv) {
     return 0;
   }
   if (early.listTunes) return listTunes(argc, argv);
+  if (early.scan || early.search) return collectionCommand(argc, argv, early);
   if (!canOpenWindow(currentDisplayEnvironment(argc, argv))) {
     say(stderr, noDisplayMessage());
     return 1;
@@ -92,6 +120,7 @@ int run(int argc, char** argv) {
   }
   if (!leftOut.isEmpty()) say(stderr, library::leftOutNote(leftOut, QStringLiteral("the files to open")) + QStringLiteral("\n"));
   const QStringList files = absolutePaths(given);
+  keepCollectionFolder(line.collection);
 
   SingleInstance instance;
   switch (instance.start(files)) {

@@ -1,0 +1,285 @@
+#include "collection/index.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlError>
+#include <QSqlQuery>
+#include <QVariant>
+#include <atomic>
+
+namespace wavemoor::collection {
+
+namespace {
+
+// "WvCl": marks a cache written by this program.
+constexpr int kApplicationId = 0x5776436C;
+
+std::atomic<int> gConnections{0};
+
+const char* const kSchema[] = {
+    "CREATE TABLE tunes("
+    " id INTEGER PRIMARY KEY, path TEXT NOT NULL UNIQUE, size INTEGER NOT NULL, mtime INTEGER NOT NULL,"
+    " md5 TEXT NOT NULL, title TEXT NOT NULL, author TEXT NOT NULL, released TEXT NOT NULL,"
+    " year INTEGER NOT NULL, rsid INTEGER NOT NULL, subtunes INTEGER NOT NULL, start_song INTEGER NOT NULL,"
+    " chips INTEGER NOT NULL, models TEXT NOT NULL, clock TEXT NOT NULL, play_zero INTEGER NOT NULL)",
+    "CREATE VIRTUAL TABLE tunes_fts USING fts5(title, author, released, path,"
+    " content='tunes', content_rowid='id', tokenize='unicode61 remove_diacritics 2')",
+    "CREATE TRIGGER tunes_ai AFTER INSERT ON tunes BEGIN"
+    " INSERT INTO tunes_fts(rowid, title, author, released, path)"
+    " VALUES (new.id, new.title, new.author, new.released, new.path); END",
+    "CREATE TRIGGER tunes_ad AFTER DELETE ON tunes BEGIN"
+    " INSERT INTO tunes_fts(tunes_fts, rowid, title, author, released, path)"
+    " VALUES ('delete', old.id, old.title, old.author, old.released, old.path); END",
+    "CREATE TRIGGER tunes_au AFTER UPDATE ON tunes BEGIN"
+    " INSERT INTO tunes_fts(tunes_fts, rowid, title, author, released, path)"
+    " VALUES ('delete', old.id, old.title, old.author, old.released, old.path);"
+    " INSERT INTO tunes_fts(rowid, title, author, released, path)"
+    " VALUES (new.id, new.title, new.author, new.released, new.path); END",
+};
+
+constexpr const char* kColumns =
+    "t.path, t.size, t.mtime, t.md5, t.title, t.author, t.released, t.year, t.rsid, t.subtunes,"
+    " t.start_song, t.chips, t.models, t.clock, t.play_zero";
+
+IndexedTune rowOf(const QSqlQuery& q) {
+  IndexedTune t;
+  t.path = q.value(0).toString();
+  t.size = q.value(1).toLongLong();
+  t.mtime = q.value(2).toLongLong();
+  t.md5 = q.value(3).toString().toLatin1();
+  t.header.title = q.value(4).toString();
+  t.header.author = q.value(5).toString();
+  t.header.released = q.value(6).toString();
+  t.year = q.value(7).toInt();
+  t.header.rsid = q.value(8).toInt() != 0;
+  t.header.subtunes = q.value(9).toInt();
+  t.header.startSong = q.value(10).toInt();
+  t.header.chips = q.value(11).toInt();
+  t.header.models = q.value(12).toString();
+  t.header.clock = q.value(13).toString();
+  t.header.playZero = q.value(14).toInt() != 0;
+  return t;
+}
+
+void removeCacheFiles(const QString& file) {
+  for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
+}
+
+}  // namespace
+
+QString ftsQuery(const QString& words) {
+  QStringList terms;
+  // Split where the index's tokenizer splits: anything not a letter or digit.
+  QString word;
+  auto flush = [&] {
+    if (word.isEmpty()) return;
+    QString quoted = word;
+    quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
+    terms << QLatin1Char('"') + quoted + QLatin1String("\"*");
+    word.clear();
+  };
+  for (const QChar c : words) {
+    if (c.isLetterOrNumber() || c.isMark()) word += c;
+    else flush();
+  }
+  flush();
+  return terms.join(QLatin1Char(' '));
+}
+
+Index::Index() : connection_(QStringLiteral("wavemoor-collection-%1").arg(gConnections.fetch_add(1))) {}
+
+Index::~Index() { close(); }
+
+void Index::close() {
+  if (!QSqlDatabase::contains(connection_)) return;
+  {
+    QSqlDatabase db = QSqlDatabase::database(connection_, false);
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(connection_);
+}
+
+bool Index::openFile(const QString& file) {
+  close();
+  QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
+  db.setDatabaseName(file);
+  if (file != QLatin1String(":memory:")) db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+  if (!db.open()) {
+    lastError_ = db.lastError().text();
+    return false;
+  }
+  return true;
+}
+
+bool Index::schemaIsOurs() {
+  QSqlDatabase db = QSqlDatabase::database(connection_);
+  QSqlQuery q(db);
+  if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) return false;  // not a database
+  const int app = q.value(0).toInt();
+  if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) return false;
+  const int version = q.value(0).toInt();
+  if (app == 0 && version == 0) {
+    // Nothing written yet: a new, empty file is ours to fill; anything else is foreign.
+    return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next() && q.value(0).toInt() == 0 &&
+           createSchema();
+  }
+  if (app != kApplicationId || version != kSchemaVersion) return false;
+  if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() || q.value(0).toString() != QLatin1String("ok"))
+    return false;
+  return q.exec(QStringLiteral("SELECT count(*) FROM tunes_fts WHERE tunes_fts MATCH 'x'"));
+}
+
+bool Index::createSchema() {
+  QSqlDatabase db = QSqlDatabase::database(connection_);
+  QSqlQuery q(db);
+  if (!db.transaction()) return false;
+  for (const char* statement : kSchema)
+    if (!q.exec(QLatin1String(statement))) {
+      lastError_ = q.lastError().text();
+      db.rollback();
+      return false;
+    }
+  if (!q.exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId)) ||
+      !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))) {
+    db.rollback();
+    return false;
+  }
+  return db.commit();
+}
+
+bool Index::open(const QString& file, QString* error) {
+  notice_.clear();
+  inMemory_ = false;
+  QDir().mkpath(QFileInfo(file).absolutePath());
+  bool ok = openFile(file);
+  if (ok) {
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    // The write-ahead log: a second player reads while this one writes.
+    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    ok = schemaIsOurs();
+    if (!ok) {
+      // Damaged, foreign or of another version: it holds nothing that cannot be rebuilt.
+      close();
+      removeCacheFiles(file);
+      ok = openFile(file);
+      if (ok) {
+        QSqlQuery again(QSqlDatabase::database(connection_));
+        again.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        ok = createSchema();
+        if (ok) notice_ = QStringLiteral("the collection's cache could not be used and is built anew");
+      }
+    }
+  }
+  if (ok) {
+    // A cache on a read-only disk opens but takes no writes.
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+      lastError_ = q.lastError().text();
+      ok = lastError_.contains(QLatin1String("locked"), Qt::CaseInsensitive);  // busy: another player writes
+    } else {
+      q.exec(QStringLiteral("ROLLBACK"));
+    }
+  }
+  if (ok) return true;
+
+  const QString reason = lastError_.isEmpty() ? QStringLiteral("cannot be written") : lastError_;
+  close();
+  if (!openFile(QStringLiteral(":memory:")) || !createSchema()) {
+    if (error) *error = reason;
+    return false;
+  }
+  inMemory_ = true;
+  notice_ = QStringLiteral("the collection's cache %1 cannot be used (%2); indexing in memory for this run")
+                .arg(QDir::toNativeSeparators(file), reason);
+  return true;
+}
+
+QHash<QString, FileStamp> Index::stamps() const {
+  QHash<QString, FileStamp> all;
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  q.setForwardOnly(true);
+  if (!q.exec(QStringLiteral("SELECT path, size, mtime FROM tunes"))) return all;
+  while (q.next()) all.insert(q.value(0).toString(), FileStamp{q.value(1).toLongLong(), q.value(2).toLongLong()});
+  return all;
+}
+
+bool Index::begin() { return QSqlDatabase::database(connection_).transaction(); }
+bool Index::commit() {
+  QSqlDatabase db = QSqlDatabase::database(connection_);
+  if (db.commit()) return true;
+  lastError_ = db.lastError().text();
+  db.rollback();
+  return false;
+}
+void Index::rollback() { QSqlDatabase::database(connection_).rollback(); }
+
+bool Index::put(const IndexedTune& t) {
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  // Every value bound, never spliced into the statement.
+  q.prepare(QStringLiteral(
+      "INSERT INTO tunes(path, size, mtime, md5, title, author, released, year, rsid, subtunes, start_song,"
+      " chips, models, clock, play_zero) VALUES (?,?,?,?,?,?,?,?,?,?,?,?,?,?,?)"
+      " ON CONFLICT(path) DO UPDATE SET size=excluded.size, mtime=excluded.mtime, md5=excluded.md5,"
+      " title=excluded.title, author=excluded.author, released=excluded.released, year=excluded.year,"
+      " rsid=excluded.rsid, subtunes=excluded.subtunes, start_song=excluded.start_song, chips=excluded.chips,"
+      " models=excluded.models, clock=excluded.clock, play_zero=excluded.play_zero"));
+  const TuneHeader& h = t.header;
+  for (const QVariant& v : {QVariant(t.path), QVariant(t.size), QVariant(t.mtime), QVariant(QString::fromLatin1(t.md5)),
+                            QVariant(h.title), QVariant(h.author), QVariant(h.released), QVariant(t.year),
+                            QVariant(h.rsid ? 1 : 0), QVariant(h.subtunes), QVariant(h.startSong), QVariant(h.chips),
+                            QVariant(h.models), QVariant(h.clock), QVariant(h.playZero ? 1 : 0)})
+    q.addBindValue(v);
+  if (q.exec()) return true;
+  lastError_ = q.lastError().text();
+  return false;
+}
+
+bool Index::remove(const QString& path) {
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  q.prepare(QStringLiteral("DELETE FROM tunes WHERE path = ?"));
+  q.addBindValue(path);
+  if (q.exec()) return true;
+  lastError_ = q.lastError().text();
+  return false;
+}
+
+int Index::count() const {
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  return q.exec(QStringLiteral("SELECT count(*) FROM tunes")) && q.next() ? q.value(0).toInt() : 0;
+}
+
+bool Index::find(const QString& path, IndexedTune& out) const {
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  q.prepare(QStringLiteral("SELECT %1 FROM tunes t WHERE t.path = ?").arg(QLatin1String(kColumns)));
+  q.addBindValue(path);
+  if (!q.exec() || !q.next()) return false;
+  out = rowOf(q);
+  return true;
+}
+
+std::vector<IndexedTune> Index::search(const QString& words, SortBy sort, int limit) const {
+  std::vector<IndexedTune> found;
+  const QString match = ftsQuery(words);
+  const char* order = sort == SortBy::Author ? "t.author = '', t.author COLLATE NOCASE, t.title COLLATE NOCASE"
+                      : sort == SortBy::Year ? "t.year = 0, t.year, t.title COLLATE NOCASE"
+                                             : "t.title COLLATE NOCASE, t.path";
+  QString sql = QStringLiteral("SELECT %1 FROM tunes t").arg(QLatin1String(kColumns));
+  if (!match.isEmpty()) sql += QStringLiteral(" JOIN tunes_fts ON tunes_fts.rowid = t.id WHERE tunes_fts MATCH ?");
+  sql += QStringLiteral(" ORDER BY %1 LIMIT ?").arg(QLatin1String(order));
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  q.setForwardOnly(true);
+  q.prepare(sql);
+  if (!match.isEmpty()) q.addBindValue(match);
+  q.addBindValue(limit);
+  if (!q.exec()) {
+    lastError_ = q.lastError().text();
+    return found;
+  }
+  while (q.next()) found.push_back(rowOf(q));
+  return found;
+}
+
+}  // namespace wavemoor::collection

@@ -1,0 +1,44 @@
+// The scan: walks the collection's folder, reads each new or changed .sid
+// file through the bounded reader, and brings the index up to date. Runs on
+// whichever thread calls it (the window's never does: it hands the scan to a
+// worker thread), reporting progress through a callback and stopping at once
+// when asked to.
+#pragma once
+
+#include <QString>
+#include <QStringList>
+#include <atomic>
+#include <functional>
+
+#include "collection/index.h"
+
+namespace wavemoor::collection {
+
+struct ScanProgress {
+  int done = 0;   // files looked at
+  int found = 0;  // .sid files found so far
+};
+
+struct ScanSummary {
+  int found = 0;
+  int added = 0;
+  int updated = 0;
+  int unchanged = 0;
+  int removed = 0;
+  int failed = 0;           // named .sid but not readable as a tune
+  bool cancelled = false;
+  bool rootMissing = false;  // the folder is gone (an unmounted disk): the index is kept as it was
+  QString error;             // the index could not be written
+  QStringList problems;      // "path: reason", at most kMaxProblems
+  double seconds = 0;
+};
+
+inline constexpr int kMaxProblems = 200;
+
+// The one summary line of `wavemoor --scan`.
+QString summaryLine(const ScanSummary& s, int indexed);
+
+ScanSummary scanCollection(Index& index, const QString& root, const std::function<void(const ScanProgress&)>& progress = {},
+                           const std::atomic<bool>* cancel = nullptr);
+
+}  // namespace wavemoor::collection
