@@ -65,9 +65,9 @@ QString collectionDatabaseFor(const QString& tunePath) {
   return {};
 }
 
-std::vector<std::int32_t> databaseLengths(const QString& tunePath) {
-  Md5 md5{};
-  if (!md5OfFile(tunePath, md5)) return {};
+namespace {
+
+std::vector<std::int32_t> lengthsByMd5(const QString& tunePath, const Md5& md5) {
   std::vector<std::shared_ptr<const SongLengths>> chosen;
   {
     Registry& r = registry();
@@ -86,11 +86,28 @@ std::vector<std::int32_t> databaseLengths(const QString& tunePath) {
   return {};
 }
 
-double tuneLength(const QString& tunePath, int subtune) {
-  const std::vector<std::int32_t> lengths = databaseLengths(tunePath);
+double lengthOf(const QString& tunePath, const std::vector<std::int32_t>& lengths, int subtune) {
   if (subtune >= 1 && static_cast<std::size_t>(subtune) <= lengths.size() && lengths[static_cast<std::size_t>(subtune - 1)] > 0)
     return lengths[static_cast<std::size_t>(subtune - 1)] / 1000.0;
   return durationForFile(tunePath);
+}
+
+}  // namespace
+
+std::vector<std::int32_t> databaseLengths(const QString& tunePath) {
+  Md5 md5{};
+  if (!md5OfFile(tunePath, md5)) return {};
+  return lengthsByMd5(tunePath, md5);
+}
+
+double tuneLength(const QString& tunePath, int subtune) {
+  return lengthOf(tunePath, databaseLengths(tunePath), subtune);
+}
+
+double tuneLength(const QString& tunePath, const std::vector<std::uint8_t>& bytes, int subtune) {
+  const bool whole = !bytes.empty() && QFileInfo(tunePath).size() == static_cast<qint64>(bytes.size());
+  return lengthOf(tunePath, whole ? lengthsByMd5(tunePath, md5OfBytes(bytes.data(), bytes.size())) : std::vector<std::int32_t>{},
+                  subtune);
 }
 
 }  // namespace wavemoor::library

@@ -25,6 +25,10 @@ std::vector<std::int32_t> databaseLengths(const QString& tunePath);
 
 // Seconds that subtune `subtune` (counted from 1) of the tune plays.
 double tuneLength(const QString& tunePath, int subtune = 1);
+// The same, for a tune whose bytes the caller has read already through the
+// bounded reader (the file is not read again; a file longer than `bytes` has
+// no MD5 to look up).
+double tuneLength(const QString& tunePath, const std::vector<std::uint8_t>& bytes, int subtune);
 
 // The collection database a tune inside a collection tree would use:
 // "<ancestor>/DOCUMENTS/Songlengths.md5"; empty when there is none.
