@@ -6,6 +6,7 @@
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
+#include <QMetaType>
 #include <QVariant>
 #include <atomic>
 
@@ -113,81 +114,93 @@ bool Index::openFile(const QString& file) {
   return true;
 }
 
-bool Index::schemaIsOurs() {
+// Under the write lock, so that two players opening a new cache at once
+// create its tables once: an empty file gets the tables, ours is checked.
+Index::Check Index::check() {
   QSqlDatabase db = QSqlDatabase::database(connection_);
   QSqlQuery q(db);
-  if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) return false;  // not a database
+  if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
+    lastError_ = q.lastError().text();
+    // Busy past the timeout, or a read-only file: not ours to delete.
+    const QString code = q.lastError().nativeErrorCode();
+    return code == QLatin1String("5") || code == QLatin1String("8") || code == QLatin1String("6") ? Check::Unusable
+                                                                                                   : Check::Rebuild;
+  }
+  const auto result = [&](Check c) {
+    if (c == Check::Ours) {
+      if (!q.exec(QStringLiteral("COMMIT"))) {
+        lastError_ = q.lastError().text();
+        c = Check::Unusable;
+      }
+    } else {
+      q.exec(QStringLiteral("ROLLBACK"));
+    }
+    return c;
+  };
+  if (!q.exec(QStringLiteral("PRAGMA application_id")) || !q.next()) return result(Check::Rebuild);
   const int app = q.value(0).toInt();
-  if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) return false;
+  if (!q.exec(QStringLiteral("PRAGMA user_version")) || !q.next()) return result(Check::Rebuild);
   const int version = q.value(0).toInt();
   if (app == 0 && version == 0) {
     // Nothing written yet: a new, empty file is ours to fill; anything else is foreign.
-    return q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) && q.next() && q.value(0).toInt() == 0 &&
-           createSchema();
+    if (!q.exec(QStringLiteral("SELECT count(*) FROM sqlite_master")) || !q.next() || q.value(0).toInt() != 0)
+      return result(Check::Rebuild);
+    q.finish();
+    return result(createSchema(q) ? Check::Ours : Check::Unusable);
   }
-  if (app != kApplicationId || version != kSchemaVersion) return false;
+  if (app != kApplicationId || version != kSchemaVersion) return result(Check::Rebuild);
   if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() || q.value(0).toString() != QLatin1String("ok"))
-    return false;
-  return q.exec(QStringLiteral("SELECT count(*) FROM tunes_fts WHERE tunes_fts MATCH 'x'"));
+    return result(Check::Rebuild);
+  q.finish();
+  if (!q.exec(QStringLiteral("SELECT count(*) FROM tunes_fts WHERE tunes_fts MATCH 'x'"))) return result(Check::Rebuild);
+  q.finish();
+  return result(Check::Ours);
 }
 
-bool Index::createSchema() {
-  QSqlDatabase db = QSqlDatabase::database(connection_);
-  QSqlQuery q(db);
-  if (!db.transaction()) return false;
+bool Index::createSchema(QSqlQuery& q) {
   for (const char* statement : kSchema)
     if (!q.exec(QLatin1String(statement))) {
       lastError_ = q.lastError().text();
-      db.rollback();
       return false;
     }
-  if (!q.exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId)) ||
-      !q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion))) {
-    db.rollback();
-    return false;
-  }
-  return db.commit();
+  return q.exec(QStringLiteral("PRAGMA application_id = %1").arg(kApplicationId)) &&
+         q.exec(QStringLiteral("PRAGMA user_version = %1").arg(kSchemaVersion));
 }
 
 bool Index::open(const QString& file, QString* error) {
   notice_.clear();
   inMemory_ = false;
+  lastError_.clear();
   QDir().mkpath(QFileInfo(file).absolutePath());
-  bool ok = openFile(file);
-  if (ok) {
-    QSqlQuery q(QSqlDatabase::database(connection_));
+  Check state = Check::Unusable;
+  if (openFile(file)) {
     // The write-ahead log: a second player reads while this one writes.
-    q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-    q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
-    ok = schemaIsOurs();
-    if (!ok) {
+    QSqlQuery(QSqlDatabase::database(connection_)).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+    state = check();
+    if (state == Check::Rebuild) {
       // Damaged, foreign or of another version: it holds nothing that cannot be rebuilt.
       close();
       removeCacheFiles(file);
-      ok = openFile(file);
-      if (ok) {
-        QSqlQuery again(QSqlDatabase::database(connection_));
-        again.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-        ok = createSchema();
-        if (ok) notice_ = QStringLiteral("the collection's cache could not be used and is built anew");
+      if (openFile(file)) {
+        QSqlQuery(QSqlDatabase::database(connection_)).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+        state = check();
+        if (state == Check::Ours) notice_ = QStringLiteral("the collection's cache could not be used and is built anew");
       }
     }
   }
-  if (ok) {
-    // A cache on a read-only disk opens but takes no writes.
-    QSqlQuery q(QSqlDatabase::database(connection_));
-    if (!q.exec(QStringLiteral("BEGIN IMMEDIATE"))) {
-      lastError_ = q.lastError().text();
-      ok = lastError_.contains(QLatin1String("locked"), Qt::CaseInsensitive);  // busy: another player writes
-    } else {
-      q.exec(QStringLiteral("ROLLBACK"));
-    }
+  if (state == Check::Ours) {
+    QSqlQuery(QSqlDatabase::database(connection_)).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    return true;
   }
-  if (ok) return true;
 
   const QString reason = lastError_.isEmpty() ? QStringLiteral("cannot be written") : lastError_;
   close();
-  if (!openFile(QStringLiteral(":memory:")) || !createSchema()) {
+  bool memory = openFile(QStringLiteral(":memory:"));
+  if (memory) {
+    QSqlQuery q(QSqlDatabase::database(connection_));
+    memory = createSchema(q);
+  }
+  if (!memory) {
     if (error) *error = reason;
     return false;
   }
@@ -231,7 +244,8 @@ bool Index::put(const IndexedTune& t) {
                             QVariant(h.title), QVariant(h.author), QVariant(h.released), QVariant(t.year),
                             QVariant(h.rsid ? 1 : 0), QVariant(h.subtunes), QVariant(h.startSong), QVariant(h.chips),
                             QVariant(h.models), QVariant(h.clock), QVariant(h.playZero ? 1 : 0)})
-    q.addBindValue(v);
+    // A null QString binds as NULL; the columns want text, if empty.
+    q.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral("")) : v);
   if (q.exec()) return true;
   lastError_ = q.lastError().text();
   return false;

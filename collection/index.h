@@ -16,6 +16,8 @@
 
 #include "collection/tune_header.h"
 
+class QSqlQuery;
+
 namespace wavemoor::collection {
 
 // Bumped with every change of the tables below: an older cache is rebuilt.
@@ -74,9 +76,10 @@ class Index {
   QString lastError() const { return lastError_; }
 
  private:
+  enum class Check { Ours, Rebuild, Unusable };
   bool openFile(const QString& file);
-  bool schemaIsOurs();
-  bool createSchema();
+  Check check();
+  bool createSchema(QSqlQuery& q);
   void close();
 
   QString connection_;

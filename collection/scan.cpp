@@ -124,6 +124,10 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
   walker.walk(nativeRoot);
   summary.found = static_cast<int>(walker.files.size());
   const auto stopped = [cancel] { return cancel && cancel->load(std::memory_order_relaxed); };
+  if (stopped()) {
+    summary.cancelled = true;  // the walk was cut short: nothing is known to be gone
+    return summary;
+  }
 
   QHash<QString, FileStamp> known = index.stamps();
   std::vector<std::uint8_t> bytes;
@@ -161,8 +165,6 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
     std::string reason;
     IndexedTune tune;
     if (!wavemoor::readFileBounded(f.native, wavemoor::kTuneFileLimit + 1, bytes, &reason)) {
-    } else if (bytes.size() > wavemoor::kTuneFileLimit) {
-      reason = "larger than any tune file";
     } else if (!parseTuneHeader(bytes, tune.header)) {
       reason = "not a PSID/RSID tune file";
     }
@@ -178,7 +180,9 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
     tune.path = f.relative;
     tune.size = st.st_size;
     tune.mtime = mtimeMs(st);
-    tune.md5 = library::md5Hex(library::md5OfBytes(bytes.data(), bytes.size()));
+    // The player plays the first 64 KiB of a longer file, but such a file has
+    // no whole-file MD5 without reading all of it (it may be gigabytes).
+    if (bytes.size() <= wavemoor::kTuneFileLimit) tune.md5 = library::md5Hex(library::md5OfBytes(bytes.data(), bytes.size()));
     tune.year = releaseYear(tune.header.released);
     if (!index.put(tune)) {
       summary.error = index.lastError();
