@@ -25,8 +25,12 @@ const char* const kSchema[] = {
     " md5 TEXT NOT NULL, title TEXT NOT NULL, author TEXT NOT NULL, released TEXT NOT NULL,"
     " year INTEGER NOT NULL, rsid INTEGER NOT NULL, subtunes INTEGER NOT NULL, start_song INTEGER NOT NULL,"
     " chips INTEGER NOT NULL, models TEXT NOT NULL, clock TEXT NOT NULL, play_zero INTEGER NOT NULL)",
+    // The three sort orders, so that a search walks them and stops at its limit.
+    "CREATE INDEX tunes_by_title ON tunes(title COLLATE NOCASE, path)",
+    "CREATE INDEX tunes_by_author ON tunes(author = '', author COLLATE NOCASE, title COLLATE NOCASE)",
+    "CREATE INDEX tunes_by_year ON tunes(year = 0, year, title COLLATE NOCASE)",
     "CREATE VIRTUAL TABLE tunes_fts USING fts5(title, author, released, path,"
-    " content='tunes', content_rowid='id', tokenize='unicode61 remove_diacritics 2')",
+    " content='tunes', content_rowid='id', tokenize='unicode61 remove_diacritics 2', prefix='1 2')",
     "CREATE TRIGGER tunes_ai AFTER INSERT ON tunes BEGIN"
     " INSERT INTO tunes_fts(rowid, title, author, released, path)"
     " VALUES (new.id, new.title, new.author, new.released, new.path); END",
