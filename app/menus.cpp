@@ -87,6 +87,8 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
 
   QMenu* file = bar->addMenu(QStringLiteral("File"));
   file->addAction(commands.openFile);
+  if (commands.chooseCollection) file->addAction(commands.chooseCollection);
+  if (commands.showCollection) file->addAction(commands.showCollection);
 
   QMenu* playback = bar->addMenu(QStringLiteral("Playback"));
   playback->addAction(commands.playPause);

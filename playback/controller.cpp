@@ -4,6 +4,7 @@
 
 #include <QWidget>
 
+#include "playback/collection_browser.h"
 #include "playback/transport_rules.h"
 #include "ui/track_list_model.h"
 
@@ -15,6 +16,7 @@ RIDUrozirWindow::~RIDUrozirWindow() {
   // window go away.
   cleanupAudio();
   saveWindowGeometry();
+  collection_.reset();  // its scan ends before the window goes
   delete window_;
 }
 

@@ -36,6 +36,10 @@ namespace wavemoor::ui {
 class SaveBanner;
 }
 
+namespace wavemoor::playback {
+class CollectionBrowser;
+}
+
 class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   Q_OBJECT
 
@@ -60,6 +64,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
     QAction* playEverySubtune = nullptr;  // "Play Every Subtune" (checkable)
     QAction* focusSearch = nullptr;       // "Find" (the search field)
     QAction* addPlaying = nullptr;        // "Add Playing Tune to Playlist..." (with its subtune)
+    QAction* chooseCollection = nullptr;  // "Choose Collection Folder..."
+    QAction* showCollection = nullptr;    // "Collection"
   };
   const Commands& commands() const { return commands_; }
 
@@ -146,6 +152,13 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
 
   // The other widgets the window set-up made (top bar, list model, menus).
   const wavemoor::ui::MainWindowWidgets& widgets() const { return widgets_; }
+
+  // ---- Collection -------------------------------------------------------------
+  // The collection's search results (absolute paths), shown as the list's
+  // "Collection" source while it is selected.
+  void setCollectionFiles(const QStringList& files);
+  bool collectionOnShow() const { return collectionOnShow_; }
+  wavemoor::playback::CollectionBrowser* collection() const { return collection_.get(); }
 
   // Where loadSIDFiles looks for "sids"; the executable's places by default.
   void setTuneFolderCandidates(const wavemoor::library::TuneFolderCandidates& candidates);
@@ -245,6 +258,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void savePlaylists();
   void showPlaylistMenu();
   void selectAllTracks();
+  void selectCollection();
+  void chooseCollectionFolder();
   void selectPlaylist(int tag);
   void createNewPlaylist();
   void deletePlaylist(int tag);
@@ -366,4 +381,7 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   bool startAtStartSong_ = false;
   bool playEverySubtune_ = false;
   QTimer* volumeSaveTimer_ = nullptr;
+  bool collectionOnShow_ = false;
+  QStringList collectionFiles_;
+  std::unique_ptr<wavemoor::playback::CollectionBrowser> collection_;
 };

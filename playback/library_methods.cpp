@@ -40,6 +40,9 @@ void RIDUrozirWindow::refreshDisplayFiles() {
   if (currentPlaylist_ != nullptr) {
     displayFiles_ = currentPlaylist_->paths;
     displayIsLibrary_ = false;
+  } else if (collectionOnShow_) {
+    displayFiles_ = collectionFiles_;
+    displayIsLibrary_ = false;
   } else {
     displayFiles_ = QStringList();
     displayIsLibrary_ = true;

@@ -46,7 +46,10 @@ QMenu* RIDUrozirWindow::buildPlaylistMenu(QWidget* parent) {
 
   QAction* all = menu->addAction(QStringLiteral("All Tracks"), this, &RIDUrozirWindow::selectAllTracks);
   all->setCheckable(true);
-  all->setChecked(currentPlaylist_ == nullptr);
+  all->setChecked(currentPlaylist_ == nullptr && !collectionOnShow_);
+  QAction* collection = menu->addAction(QStringLiteral("Collection"), this, &RIDUrozirWindow::selectCollection);
+  collection->setCheckable(true);
+  collection->setChecked(currentPlaylist_ == nullptr && collectionOnShow_);
   menu->addSeparator();
   menu->addAction(QStringLiteral("New Playlist..."), this, &RIDUrozirWindow::createNewPlaylist);
   menu->addAction(QStringLiteral("Import Playlist..."), this, &RIDUrozirWindow::importPlaylist);
@@ -98,6 +101,7 @@ void RIDUrozirWindow::showPlaylistMenu() {
 void RIDUrozirWindow::selectAllTracks() {
   const QString playing = playingPathOnShow();
   currentPlaylist_ = nullptr;
+  collectionOnShow_ = false;
   refreshDisplayFiles();
   showListChangedUnder(playing);
   reloadTable();
@@ -107,6 +111,7 @@ void RIDUrozirWindow::selectAllTracks() {
 void RIDUrozirWindow::selectPlaylist(int tag) {
   if (!playback::isValidTag(tag, playlists_.size())) return;
   currentPlaylist_ = playlists_.at(tag);
+  collectionOnShow_ = false;
   refreshDisplayFiles();
   // A tune that plays goes on playing, but it is no row of this list.
   currentIndex_ = -1;

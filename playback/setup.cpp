@@ -11,6 +11,7 @@
 
 #include "audio/audio_output.h"
 #include "engine/tansy.h"
+#include "playback/collection_browser.h"
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
 #include "ui/about_window.h"
@@ -54,6 +55,9 @@ void RIDUrozirWindow::setup() {
 
   loadSIDFiles();
 
+  collection_ = std::make_unique<wavemoor::playback::CollectionBrowser>(this);
+  collection_->start();
+
   window_->show();
   // A window placed by the listener in an earlier run stays where it was.
   if (!hasStoredWindowGeometry()) wavemoor::ui::centreOnScreen(window_);
@@ -83,6 +87,9 @@ void RIDUrozirWindow::createCommands() {
   commands_.startAtStartSong->setCheckable(true);
   commands_.playEverySubtune = new QAction(QStringLiteral("Play Every Subtune"), this);
   commands_.playEverySubtune->setCheckable(true);
+  commands_.chooseCollection =
+      command(QStringLiteral("Choose Collection Folder..."), &RIDUrozirWindow::chooseCollectionFolder);
+  commands_.showCollection = command(QStringLiteral("Collection"), &RIDUrozirWindow::selectCollection);
 }
 
 void RIDUrozirWindow::wireControls() {

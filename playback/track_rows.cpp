@@ -15,7 +15,7 @@ wavemoor::ui::TrackRow RIDUrozirWindow::trackRow(int row) const {
   const QString name = wavemoor::library::displayName(path);
   wavemoor::ui::TrackRow shown;
   // Numbers count rows of the chart order; a playlist keeps its own order.
-  const bool numbered = sortMode_ == 0 && currentPlaylist_ == nullptr;
+  const bool numbered = sortMode_ == 0 && displayIsLibrary_;
   shown.title = numbered ? wavemoor::playback::numberedTitle(row, name) : name;
   shown.author = authorFromFile(path);  // read anew each time, never cached
   shown.playing = row == currentIndex_ && isPlaying_;

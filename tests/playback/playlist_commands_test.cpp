@@ -103,7 +103,7 @@ TEST_F(PlaylistTest, MenuListsEveryPlaylistWithItsSizeAndADeleteSubmenu) {
   RIDUrozirWindow& p = player();
   p.selectPlaylist(0);
   std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
-  EXPECT_EQ(shown(menu.get()), (QStringList{"All Tracks", "-", "New Playlist...", "Import Playlist...", "-",
+  EXPECT_EQ(shown(menu.get()), (QStringList{"All Tracks", "Collection", "-", "New Playlist...", "Import Playlist...", "-",
                                             "[x] Favourites (3)", "Empty (0)", "Loose (1)", "-",
                                             "Delete Playlist...", "Export Playlist..."}));
   EXPECT_EQ(tags(menu.get()), (QList<int>{0, 1, 2}));

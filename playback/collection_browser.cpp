@@ -1,0 +1,211 @@
+#include "playback/collection_browser.h"
+
+#include <QComboBox>
+#include <QDir>
+#include <QFileDialog>
+#include <QItemSelectionModel>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QMenu>
+#include <QPushButton>
+#include <QSettings>
+#include <QTextBrowser>
+#include <QThread>
+
+#include "collection/tune_information.h"
+#include "playback/controller.h"
+#include "ui/collection_panel.h"
+
+namespace wavemoor::playback {
+
+namespace {
+
+QSettings settings() { return QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")); }
+
+}  // namespace
+
+CollectionBrowser::CollectionBrowser(RIDUrozirWindow* player)
+    : player_(player), panel_(new ui::CollectionPanel) {
+  connect(panel_->searchField(), &QLineEdit::textChanged, this, &CollectionBrowser::search);
+  connect(panel_->sortChoice(), &QComboBox::currentIndexChanged, this, &CollectionBrowser::setSort);
+  connect(panel_->cancelButton(), &QPushButton::clicked, this, &CollectionBrowser::cancelScan);
+  connect(panel_->rescanButton(), &QPushButton::clicked, this, &CollectionBrowser::rescan);
+  connect(panel_->chooseButton(), &QPushButton::clicked, this, &CollectionBrowser::chooseFolder);
+  connect(panel_->addToPlaylistButton(), &QPushButton::clicked, this, &CollectionBrowser::addSelectionToPlaylist);
+  panel_->folderLabel()->setText(QStringLiteral("No collection folder chosen."));
+  // The tune on show: the list's current row.
+  if (QListView* list = player_->tableView(); list && list->selectionModel()) {
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
+      const QStringList& files = player_->displayFiles();
+      if (index.isValid() && index.row() < files.size()) showInformation(files.at(index.row()));
+    });
+  }
+}
+
+CollectionBrowser::~CollectionBrowser() {
+  stopScan();
+  delete panel_;
+}
+
+void CollectionBrowser::stopScan() {
+  if (!scan_) return;
+  cancel_->store(true);
+  scan_->wait();
+  delete scan_;
+  scan_ = nullptr;
+}
+
+void CollectionBrowser::start() {
+  const QString folder = settings().value(QLatin1String(collection::kFolderKey)).toString();
+  if (!folder.isEmpty()) openFolder(folder);
+}
+
+void CollectionBrowser::chooseFolder() {
+  auto* dialog = new QFileDialog(player_->window(), QStringLiteral("Choose Collection Folder"));
+  dialog->setAttribute(Qt::WA_DeleteOnClose);
+  dialog->setWindowModality(Qt::WindowModal);
+  dialog->setFileMode(QFileDialog::Directory);
+  dialog->setOption(QFileDialog::ShowDirsOnly);
+  connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& folder) {
+    openFolder(folder);
+    showPanel();
+  });
+  dialog->open();
+}
+
+void CollectionBrowser::showPanel() {
+  panel_->show();
+  panel_->raise();
+  panel_->activateWindow();
+}
+
+void CollectionBrowser::openFolder(const QString& chosen) {
+  stopScan();
+  const QString folder = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
+  settings().setValue(QLatin1String(collection::kFolderKey), folder);
+  root_ = collection::collectionRoot(folder);
+  panel_->folderLabel()->setText(QDir::toNativeSeparators(root_));
+  index_ = std::make_unique<collection::Index>();
+  QString error;
+  if (!index_->open(collection::cacheFileFor(root_), &error)) {
+    index_.reset();
+    panel_->showScan(false, QStringLiteral("The collection's index cannot be opened: %1").arg(error));
+    return;
+  }
+  // What the cache holds is searchable at once; the rescan brings it up to date.
+  refreshResults();
+  rescan();
+}
+
+void CollectionBrowser::rescan() {
+  if (!index_ || scan_) return;
+  cancel_ = std::make_shared<std::atomic<bool>>(false);
+  const QString root = root_;
+  const QString cache = index_->inMemory() ? QString() : collection::cacheFileFor(root_);
+  const std::shared_ptr<std::atomic<bool>> cancel = cancel_;
+  // An index kept in memory (the cache cannot be written) can only be filled
+  // by its own connection, so that scan runs here; every other runs on a worker.
+  if (cache.isEmpty()) {
+    const collection::ScanSummary s = collection::scanCollection(*index_, root, {}, cancel.get());
+    auto texts = std::make_shared<collection::CollectionTexts>();
+    texts->load(root);
+    scanDone(s, texts);
+    return;
+  }
+  panel_->showScan(true, QStringLiteral("Scanning..."));
+  scan_ = QThread::create([this, root, cache, cancel] {
+    collection::Index index;
+    collection::ScanSummary summary;
+    if (!index.open(cache, &summary.error)) {
+      summary.error = summary.error.isEmpty() ? QStringLiteral("the index cannot be opened") : summary.error;
+    } else {
+      summary = collection::scanCollection(
+          index, root,
+          [this](const collection::ScanProgress& p) {
+            QMetaObject::invokeMethod(this, [this, p] { scanProgress(p.done, p.found); }, Qt::QueuedConnection);
+          },
+          cancel.get());
+    }
+    auto texts = std::make_shared<collection::CollectionTexts>();
+    if (!cancel->load()) texts->load(root);
+    QMetaObject::invokeMethod(this, [this, summary, texts] { scanDone(summary, texts); }, Qt::QueuedConnection);
+  });
+  scan_->start(QThread::LowPriority);
+}
+
+void CollectionBrowser::cancelScan() {
+  if (cancel_) cancel_->store(true);
+}
+
+void CollectionBrowser::scanProgress(int done, int found) {
+  if (!scan_) return;
+  panel_->showScan(true, done == 0 ? QStringLiteral("Looking for tunes: %1 found").arg(found)
+                                   : QStringLiteral("Scanning: %1 of %2").arg(done).arg(found));
+}
+
+void CollectionBrowser::scanDone(const collection::ScanSummary& summary,
+                                 const std::shared_ptr<const collection::CollectionTexts>& texts) {
+  if (scan_) {
+    scan_->wait();
+    delete scan_;
+    scan_ = nullptr;
+  }
+  lastScan_ = summary;
+  if (!summary.cancelled && texts && (texts->haveLengths || texts->haveStil || !texts_)) texts_ = texts;
+  QString text = summary.rootMissing ? QStringLiteral("The collection folder is not there (an unmounted disk?); "
+                                                      "the index keeps what it knew.")
+                                     : collection::summaryLine(summary, index_ ? index_->count() : 0);
+  if (index_ && !index_->notice().isEmpty()) text += QStringLiteral("\n") + index_->notice();
+  panel_->showScan(false, text);
+  refreshResults();
+  emit scanFinished();
+}
+
+void CollectionBrowser::search(const QString& words) {
+  words_ = words;
+  refreshResults();
+}
+
+void CollectionBrowser::setSort(int sort) {
+  sort_ = sort == 1 ? collection::SortBy::Author : sort == 2 ? collection::SortBy::Year : collection::SortBy::Title;
+  refreshResults();
+}
+
+void CollectionBrowser::refreshResults() {
+  results_.clear();
+  if (index_) {
+    const QString prefix = root_ + QLatin1Char('/');
+    for (const collection::IndexedTune& t : index_->search(words_, sort_, kCollectionRowsShown)) results_ << prefix + t.path;
+  }
+  player_->setCollectionFiles(results_);
+}
+
+void CollectionBrowser::showInformation(const QString& path) {
+  const collection::TuneInformation info = collection::describeTune(path, root_, index_.get(), texts_.get());
+  panel_->information()->setPlainText(collection::informationText(info));
+}
+
+void CollectionBrowser::addSelectionToPlaylist() {
+  QListView* list = player_->tableView();
+  QStringList chosen;
+  const QStringList& files = player_->displayFiles();
+  if (list && list->selectionModel())
+    for (const QModelIndex& index : list->selectionModel()->selectedIndexes())
+      if (index.row() < files.size()) chosen << files.at(index.row());
+  if (chosen.isEmpty() || player_->playlists().isEmpty()) return;
+  auto* menu = new QMenu(panel_);
+  menu->setAttribute(Qt::WA_DeleteOnClose);
+  for (int tag = 0; tag < player_->playlists().size(); ++tag) {
+    QString name = player_->playlists().at(tag)->name;
+    QAction* item = menu->addAction(name.replace(QLatin1Char('&'), QStringLiteral("&&")));
+    connect(item, &QAction::triggered, this, [this, tag, chosen] {
+      // Playlists keep plain paths, as every other entry.
+      for (const QString& path : chosen) player_->addTrackToPlaylist(tag, path);
+    });
+  }
+  QPushButton* button = panel_->addToPlaylistButton();
+  menu->popup(button->mapToGlobal(QPoint(0, button->height())));
+}
+
+}  // namespace wavemoor::playback

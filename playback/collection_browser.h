@@ -1,0 +1,78 @@
+// The controller's glue for the listener's collection: the chosen folder (kept
+// in the settings under its own key), its index opened on the window's thread
+// for searching, the scan on a worker thread (progress and cancel), the search
+// whose results become the main list's "Collection" source, and the
+// tune-information view of the tune on show.
+#pragma once
+
+#include <QObject>
+#include <QStringList>
+#include <atomic>
+#include <memory>
+
+#include "collection/collection.h"
+#include "collection/index.h"
+#include "collection/scan.h"
+
+class QThread;
+class RIDUrozirWindow;
+
+namespace wavemoor::ui {
+class CollectionPanel;
+}
+
+namespace wavemoor::playback {
+
+// Rows a search puts into the list at most; the status line says when there are more.
+inline constexpr int kCollectionRowsShown = 5000;
+
+class CollectionBrowser : public QObject {
+  Q_OBJECT
+
+ public:
+  explicit CollectionBrowser(RIDUrozirWindow* player);
+  ~CollectionBrowser() override;  // cancels the scan and waits for its thread
+
+  // The folder kept in the settings, if any: its index opened, a rescan started.
+  void start();
+  // Keeps `chosen` as the collection folder, opens its index and scans it.
+  void openFolder(const QString& chosen);
+  void chooseFolder();  // a window-modal folder dialog, then openFolder
+  void showPanel();
+
+  void search(const QString& words);
+  void setSort(int sort);  // 0 A-Z, 1 composer, 2 year
+  void rescan();
+  void cancelScan();
+  void showInformation(const QString& path);
+  void addSelectionToPlaylist();
+
+  bool scanning() const { return scan_ != nullptr; }
+  QString root() const { return root_; }
+  const QStringList& results() const { return results_; }
+  ui::CollectionPanel* panel() const { return panel_; }
+  const collection::ScanSummary& lastScan() const { return lastScan_; }
+
+ signals:
+  void scanFinished();
+
+ private:
+  void scanProgress(int done, int found);
+  void scanDone(const collection::ScanSummary& summary, const std::shared_ptr<const collection::CollectionTexts>& texts);
+  void refreshResults();
+  void stopScan();
+
+  RIDUrozirWindow* player_;
+  ui::CollectionPanel* panel_;
+  QString root_;
+  std::unique_ptr<collection::Index> index_;
+  std::shared_ptr<const collection::CollectionTexts> texts_;
+  QThread* scan_ = nullptr;
+  std::shared_ptr<std::atomic<bool>> cancel_;
+  collection::ScanSummary lastScan_;
+  QString words_;
+  collection::SortBy sort_ = collection::SortBy::Title;
+  QStringList results_;
+};
+
+}  // namespace wavemoor::playback
