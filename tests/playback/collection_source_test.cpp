@@ -1,0 +1,105 @@
+// The collection in the player: the folder kept under its own settings key,
+// the scan on its worker thread, the search results as the list's source,
+// a double click playing a result, results going into playlists as plain
+// paths, the tune-information view, and cancelling a scan.
+#include <QElapsedTimer>
+#include <QLabel>
+#include <QLineEdit>
+#include <QListView>
+#include <QSettings>
+#include <QTextBrowser>
+
+#include "collection/collection.h"
+#include "playback/collection_browser.h"
+#include "playback/controller_fixture.h"
+#include "ui/collection_panel.h"
+
+namespace wavemoor::testing {
+namespace {
+
+class CollectionSourceTest : public ControllerTest {
+ protected:
+  void SetUp() override {
+    ControllerTest::SetUp();
+    root_ = dir_.filePath(QStringLiteral("Music/C64Music"));
+    for (const auto& [path, title, author] :
+         {std::tuple{"MUSICIANS/H/Hubbard_Rob/Monty.sid", "Monty on the Run", "Rob Hubbard"},
+          std::tuple{"MUSICIANS/H/Hubbard_Rob/Sanxion.sid", "Sanxion", "Rob Hubbard"},
+          std::tuple{"GAMES/S-Z/Zoids.sid", "Zoids", "Jens Bj\xf6rnhager"}}) {
+      const QString file = root_ + QLatin1Char('/') + QLatin1String(path);
+      QDir().mkpath(QFileInfo(file).absolutePath());
+      EXPECT_TRUE(writeFile(file.toStdString(), psidImage(title, author)));
+    }
+  }
+
+  // Waits for the scan on its worker thread, failing instead of hanging.
+  void waitForScan() {
+    QElapsedTimer clock;
+    clock.start();
+    while (player().collection()->scanning() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    ASSERT_FALSE(player().collection()->scanning()) << "the scan did not finish within 20 s";
+  }
+
+  QString root_;
+};
+
+TEST_F(CollectionSourceTest, SearchResultsAreTheListAndPlay) {
+  RIDUrozirWindow& p = player();
+  p.collection()->openFolder(dir_.filePath(QStringLiteral("Music")));  // the folder above C64Music
+  waitForScan();
+  EXPECT_EQ(p.collection()->root(), root_);
+  EXPECT_EQ(p.collection()->lastScan().added, 3);
+
+  // Kept under its own key; the playlists' key untouched.
+  QSettings settings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor"));
+  EXPECT_EQ(settings.value(QLatin1String(collection::kFolderKey)).toString(), dir_.filePath(QStringLiteral("Music")));
+  EXPECT_FALSE(settings.childGroups().contains(QLatin1String(collection::kFolderKey)));
+
+  p.selectCollection();
+  ASSERT_TRUE(p.collectionOnShow());
+  EXPECT_EQ(p.trackRowCount(), 3);
+  // Typing narrows the list as it goes.
+  p.collection()->panel()->searchField()->setText(QStringLiteral("hub"));
+  ASSERT_EQ(p.trackRowCount(), 2);
+  EXPECT_EQ(p.displayFiles().first(), root_ + QStringLiteral("/MUSICIANS/H/Hubbard_Rob/Monty.sid"));
+  EXPECT_EQ(p.trackRow(0).title, QStringLiteral("Monty"));  // no chart number outside the library list
+
+  play(1);
+  EXPECT_TRUE(p.isPlaying());
+  EXPECT_EQ(p.currentIndex(), 1);
+  EXPECT_EQ(p.titleLabel()->text(), QStringLiteral("Sanxion"));
+
+  // A Latin-1 author shows as written, in the list and in the information view.
+  p.collection()->search(QStringLiteral("bjornhager"));
+  ASSERT_EQ(p.trackRowCount(), 1);
+  EXPECT_EQ(p.trackRow(0).author, QStringLiteral(u"Jens Bj\u00f6rnhager"));
+  p.collection()->showInformation(p.displayFiles().first());
+  const QString info = p.collection()->panel()->information()->toPlainText();
+  EXPECT_TRUE(info.contains(QStringLiteral(u"Author: Jens Bj\u00f6rnhager"))) << info.toStdString();
+  EXPECT_TRUE(info.contains(QStringLiteral("In the collection: /GAMES/S-Z/Zoids.sid"))) << info.toStdString();
+
+  // Into a playlist as a plain path; "All Tracks" is the library again.
+  p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Mine"), {}})});
+  p.addTrackToPlaylist(0, p.displayFiles().first());
+  EXPECT_EQ(p.playlists().first()->paths, QStringList{root_ + QStringLiteral("/GAMES/S-Z/Zoids.sid")});
+  p.selectAllTracks();
+  EXPECT_FALSE(p.collectionOnShow());
+  EXPECT_EQ(p.trackRowCount(), kTunes);
+}
+
+TEST_F(CollectionSourceTest, TheKeptFolderOpensAtStartAndACancelledScanKeepsTheIndex) {
+  player().collection()->openFolder(root_);
+  waitForScan();
+  start();  // a new start reads the folder from the settings
+  ASSERT_EQ(player().collection()->root(), root_);
+  // What the cache holds is searchable before the rescan has finished.
+  player().collection()->search(QStringLiteral("sanxion"));
+  EXPECT_EQ(player().collection()->results().size(), 1);
+  player().collection()->cancelScan();
+  waitForScan();
+  player().collection()->search(QString());
+  EXPECT_EQ(player().collection()->results().size(), 3);
+}
+
+}  // namespace
+}  // namespace wavemoor::testing
