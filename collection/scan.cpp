@@ -73,8 +73,14 @@ class Walker {
     }
     ::closedir(dir);
     for (const auto& [name, isFolder] : entries) {
-      const QString rel = relative.isEmpty() ? QFile::decodeName(name.c_str())
-                                             : relative + QLatin1Char('/') + QFile::decodeName(name.c_str());
+      const QString decoded = QFile::decodeName(name.c_str());
+      const QString rel = relative.isEmpty() ? decoded : relative + QLatin1Char('/') + decoded;
+      // The index keeps text paths; a name that does not survive the trip
+      // through text could not be opened again from the list.
+      if (QFile::encodeName(decoded).toStdString() != name) {
+        problem(rel, "the file name is not valid text in this locale");
+        continue;
+      }
       if (isFolder) {
         folder(native + '/' + name, rel, depth + 1);
       } else {

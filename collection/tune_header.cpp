@@ -8,7 +8,8 @@ namespace wavemoor::collection {
 
 namespace {
 
-constexpr std::size_t kHeaderV1 = 0x76;  // version 1 headers end after the texts
+// The smallest file the player's loader takes: a whole header (124 bytes).
+constexpr std::size_t kSmallestTune = 124;
 
 int be16(const std::vector<std::uint8_t>& b, std::size_t at) { return b[at] << 8 | b[at + 1]; }
 
@@ -33,7 +34,7 @@ bool chipAddress(std::uint8_t a) { return a >= 0x42 && (a < 0x80 || a >= 0xE0) &
 
 bool parseTuneHeader(const std::vector<std::uint8_t>& b, TuneHeader& out) {
   out = {};
-  if (b.size() < kHeaderV1) return false;
+  if (b.size() < kSmallestTune) return false;
   const bool psid = b[0] == 'P' && b[1] == 'S' && b[2] == 'I' && b[3] == 'D';
   const bool rsid = b[0] == 'R' && b[1] == 'S' && b[2] == 'I' && b[3] == 'D';
   if (!psid && !rsid) return false;
@@ -48,7 +49,7 @@ bool parseTuneHeader(const std::vector<std::uint8_t>& b, TuneHeader& out) {
 
   int flags = 0;
   std::uint8_t sid2 = 0, sid3 = 0;
-  if (out.version >= 2 && b.size() >= 0x7C) {
+  if (out.version >= 2) {
     flags = be16(b, 0x76);
     if (out.version >= 3 && chipAddress(b[0x7A])) sid2 = b[0x7A];
     if (out.version >= 4 && chipAddress(b[0x7B]) && b[0x7B] != sid2) sid3 = b[0x7B];

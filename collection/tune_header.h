@@ -20,7 +20,8 @@ struct TuneHeader {
   QString title, author, released;
 };
 
-// False when the bytes are no PSID/RSID header (too short, wrong magic).
+// False when the bytes are no PSID/RSID header the player would load (under
+// 124 bytes, wrong magic).
 bool parseTuneHeader(const std::vector<std::uint8_t>& bytes, TuneHeader& out);
 
 // The year of a "released" text ("1987 Ocean", "198? Firebird", "2004-2005 ..."):

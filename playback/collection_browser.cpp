@@ -123,13 +123,23 @@ void CollectionBrowser::rescan() {
       summary = collection::scanCollection(
           index, root,
           [this](const collection::ScanProgress& p) {
-            QMetaObject::invokeMethod(this, [this, p] { scanProgress(p.done, p.found); }, Qt::QueuedConnection);
+            {
+              const std::lock_guard guard(handoverLock_);
+              handover_.progress = p;
+            }
+            QMetaObject::invokeMethod(this, "deliverProgress", Qt::QueuedConnection);
           },
           cancel.get());
     }
     auto texts = std::make_shared<collection::CollectionTexts>();
     if (!cancel->load()) texts->load(root);
-    QMetaObject::invokeMethod(this, [this, summary, texts] { scanDone(summary, texts); }, Qt::QueuedConnection);
+    {
+      const std::lock_guard guard(handoverLock_);
+      handover_.done = true;
+      handover_.summary = summary;
+      handover_.texts = texts;
+    }
+    QMetaObject::invokeMethod(this, "deliverDone", Qt::QueuedConnection);
   });
   scan_->start(QThread::LowPriority);
 }
@@ -138,10 +148,27 @@ void CollectionBrowser::cancelScan() {
   if (cancel_) cancel_->store(true);
 }
 
-void CollectionBrowser::scanProgress(int done, int found) {
+void CollectionBrowser::deliverProgress() {
   if (!scan_) return;
+  collection::ScanProgress p;
+  {
+    const std::lock_guard guard(handoverLock_);
+    p = handover_.progress;
+  }
+  const int done = p.done, found = p.found;
   panel_->showScan(true, done == 0 ? QStringLiteral("Looking for tunes: %1 found").arg(found)
                                    : QStringLiteral("Scanning: %1 of %2").arg(done).arg(found));
+}
+
+void CollectionBrowser::deliverDone() {
+  Handover h;
+  {
+    const std::lock_guard guard(handoverLock_);
+    if (!handover_.done) return;
+    h = std::move(handover_);
+    handover_ = {};
+  }
+  scanDone(h.summary, h.texts);
 }
 
 void CollectionBrowser::scanDone(const collection::ScanSummary& summary,

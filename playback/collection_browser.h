@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <atomic>
 #include <memory>
+#include <mutex>
 
 #include "collection/collection.h"
 #include "collection/index.h"
@@ -56,8 +57,12 @@ class CollectionBrowser : public QObject {
  signals:
   void scanFinished();
 
+ private slots:
+  // Called on this (the window's) thread, queued by the scan's worker.
+  void deliverProgress();
+  void deliverDone();
+
  private:
-  void scanProgress(int done, int found);
   void scanDone(const collection::ScanSummary& summary, const std::shared_ptr<const collection::CollectionTexts>& texts);
   void refreshResults();
   void stopScan();
@@ -69,6 +74,16 @@ class CollectionBrowser : public QObject {
   std::shared_ptr<const collection::CollectionTexts> texts_;
   QThread* scan_ = nullptr;
   std::shared_ptr<std::atomic<bool>> cancel_;
+  // Handed from the worker to this thread under the lock; the worker only
+  // posts a call without data, so every shared value passes through here.
+  struct Handover {
+    collection::ScanProgress progress;
+    bool done = false;
+    collection::ScanSummary summary;
+    std::shared_ptr<const collection::CollectionTexts> texts;
+  };
+  std::mutex handoverLock_;
+  Handover handover_;
   collection::ScanSummary lastScan_;
   QString words_;
   collection::SortBy sort_ = collection::SortBy::Title;

@@ -84,7 +84,7 @@ TEST(TuneHeader, ReadsTheFieldsTheIndexKeeps) {
   EXPECT_TRUE(h.playZero);
   EXPECT_EQ(h.author, QStringLiteral(u"Jens Bj\u00f6rnhager"));
 
-  b.resize(0x75);
+  b.resize(123);  // the loader takes no file under 124 bytes
   EXPECT_FALSE(wc::parseTuneHeader(b, h));
   b = tune("", "", "");
   b[0] = 'X';

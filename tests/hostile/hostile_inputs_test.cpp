@@ -1,6 +1,6 @@
 // Files that are not what their names say, on every path that reads a tune:
-// the renderer, the library scan, the author read, and the controller's start,
-// seek, opening files and playlist entry. Each path gives its quiet failure
+// the renderer, the library scan, the author read, the controller's start,
+// seek, opening files and playlist entry, and the collection's scan. Each path gives its quiet failure
 // (or plays the tune), finishes promptly, and reads no more than the engine's
 // 64 KiB of the file whatever its size or kind.
 #include <fcntl.h>
@@ -34,6 +34,8 @@
 #include <tuple>
 #include <vector>
 
+#include "collection/index.h"
+#include "collection/scan.h"
 #include "library/catalogue.h"
 #include "library/track_library.h"
 #include "library/tune_file.h"
@@ -128,7 +130,7 @@ const HostileInput kInputs[] = {
 
 void PrintTo(const HostileInput& in, std::ostream* os) { *os << in.name; }
 
-enum class Path { Renderer, LibraryScan, AuthorRead, PlaySIDFile, SeekToTime, OpenFiles, PlaylistEntry };
+enum class Path { Renderer, LibraryScan, AuthorRead, PlaySIDFile, SeekToTime, OpenFiles, PlaylistEntry, CollectionScan };
 
 struct ReadingPath {
   Path path;
@@ -139,7 +141,7 @@ void PrintTo(const ReadingPath& p, std::ostream* os) { *os << p.name; }
 const ReadingPath kPaths[] = {
     {Path::Renderer, "Renderer"},       {Path::LibraryScan, "LibraryScan"}, {Path::AuthorRead, "AuthorRead"},
     {Path::PlaySIDFile, "PlaySIDFile"}, {Path::SeekToTime, "SeekToTime"},   {Path::OpenFiles, "OpenFiles"},
-    {Path::PlaylistEntry, "PlaylistEntry"},
+    {Path::PlaylistEntry, "PlaylistEntry"}, {Path::CollectionScan, "CollectionScan"},
 };
 
 // ---- Guards ------------------------------------------------------------------------
@@ -310,6 +312,7 @@ class HostileInputTest : public ControllerTest, public ::testing::WithParamInter
     for (const auto& entry : fs::directory_iterator(folder_, ec))
       fs::permissions(entry.path(), fs::perms::owner_all, fs::perm_options::add | fs::perm_options::nofollow, ec);
     fs::remove_all(folder_, ec);  // the sparse file goes here at the latest
+    index_.reset();
     ControllerTest::TearDown();
   }
 
@@ -326,10 +329,12 @@ class HostileInputTest : public ControllerTest, public ::testing::WithParamInter
   void seek(const fs::path& p, const QString& path);
   void open(const QString& path);
   void playFromPlaylist(const fs::path& p, const QString& path);
+  void indexCollection(const fs::path& p);
 
   QString expectedAuthor() const { return input().author ? kAuthor : QString(); }
 
   fs::path folder_;
+  std::optional<collection::Index> index_;
 };
 
 TEST_P(HostileInputTest, GivesItsPathsBehaviourWithoutBlockingOrReadingTheWholeFile) {
@@ -343,6 +348,14 @@ TEST_P(HostileInputTest, GivesItsPathsBehaviourWithoutBlockingOrReadingTheWholeF
   if (in.unreadable && path != Path::Renderer) {
     hold.emplace();
     if (canOpen(p)) GTEST_SKIP() << "this process reads files whatever their permission bits";
+  }
+
+  // The index's driver and cache are ready before the count starts: what is
+  // counted is the scan's reading of the entry.
+  if (path == Path::CollectionScan) {
+    index_.emplace();
+    ASSERT_TRUE(index_->open(dir_.filePath(QStringLiteral("cache/index.sqlite"))));
+    EXPECT_EQ(index_->count(), 0);
   }
 
   const Watchdog watchdog(std::string(in.name) + " on " + pathName);
@@ -364,6 +377,7 @@ TEST_P(HostileInputTest, GivesItsPathsBehaviourWithoutBlockingOrReadingTheWholeF
       open(qpath);
       break;
     case Path::PlaylistEntry: playFromPlaylist(p, qpath); break;
+    case Path::CollectionScan: indexCollection(p); break;
   }
   // The tune file's 64 KiB at most, plus a little for everything else; the
   // renderer is held to what it reads for a small tune (render() checks).
@@ -491,6 +505,16 @@ void HostileInputTest::playFromPlaylist(const fs::path& p, const QString& path) 
   EXPECT_EQ(w.isPlaying(), input().plays);
   EXPECT_EQ(w.currentIndex(), 0);
   EXPECT_EQ(w.trackRow(0).playing, input().plays);
+}
+
+// The collection's scan over a folder holding the entry: it indexes exactly
+// what the player plays, and reports the rest without stopping.
+void HostileInputTest::indexCollection(const fs::path& p) {
+  afterListing(p);
+  const collection::ScanSummary s =
+      collection::scanCollection(*index_, QFile::decodeName(QByteArray::fromStdString(folder_.string())));
+  EXPECT_EQ(index_->count(), input().plays ? 1 : 0) << s.problems.join(u'\n').toStdString();
+  EXPECT_TRUE(s.error.isEmpty()) << s.error.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(Table, HostileInputTest, ::testing::Combine(::testing::ValuesIn(kInputs), ::testing::ValuesIn(kPaths)),
