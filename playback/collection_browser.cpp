@@ -201,11 +201,15 @@ void CollectionBrowser::setSort(int sort) {
 
 void CollectionBrowser::refreshResults() {
   results_.clear();
+  QHash<QString, QString> titles;
   if (index_) {
     const QString prefix = root_ + QLatin1Char('/');
-    for (const collection::IndexedTune& t : index_->search(words_, sort_, kCollectionRowsShown)) results_ << prefix + t.path;
+    for (const collection::IndexedTune& t : index_->search(words_, sort_, kCollectionRowsShown)) {
+      results_ << prefix + t.path;
+      titles.insert(results_.last(), t.header.title);
+    }
   }
-  player_->setCollectionFiles(results_);
+  player_->setCollectionFiles(results_, titles);
 }
 
 void CollectionBrowser::showInformation(const QString& path) {

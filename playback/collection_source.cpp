@@ -4,8 +4,9 @@
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
 
-void RIDUrozirWindow::setCollectionFiles(const QStringList& files) {
+void RIDUrozirWindow::setCollectionFiles(const QStringList& files, const QHash<QString, QString>& titles) {
   collectionFiles_ = files;
+  collectionTitles_ = titles;
   if (!collectionOnShow_ || currentPlaylist_ != nullptr) return;
   const QString playing = playingPathOnShow();
   refreshDisplayFiles();

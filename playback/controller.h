@@ -156,7 +156,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   // ---- Collection -------------------------------------------------------------
   // The collection's search results (absolute paths), shown as the list's
   // "Collection" source while it is selected.
-  void setCollectionFiles(const QStringList& files);
+  // `titles` gives the header title of each path, as the rows show them.
+  void setCollectionFiles(const QStringList& files, const QHash<QString, QString>& titles = {});
   bool collectionOnShow() const { return collectionOnShow_; }
   wavemoor::playback::CollectionBrowser* collection() const { return collection_.get(); }
 
@@ -383,5 +384,6 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QTimer* volumeSaveTimer_ = nullptr;
   bool collectionOnShow_ = false;
   QStringList collectionFiles_;
+  QHash<QString, QString> collectionTitles_;
   std::unique_ptr<wavemoor::playback::CollectionBrowser> collection_;
 };

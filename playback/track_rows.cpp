@@ -12,7 +12,9 @@ wavemoor::ui::TrackRow RIDUrozirWindow::trackRow(int row) const {
   const QStringList& files = displayFiles();
   if (wavemoor::playback::rowOnShow(row, static_cast<int>(files.size())) < 0) return {};
   const QString& path = files.at(row);
-  const QString name = wavemoor::library::displayName(path);
+  // Collection rows show the header's title, the order the search sorts by.
+  const QString indexed = collectionOnShow_ && currentPlaylist_ == nullptr ? collectionTitles_.value(path) : QString();
+  const QString name = indexed.isEmpty() ? wavemoor::library::displayName(path) : indexed;
   wavemoor::ui::TrackRow shown;
   // Numbers count rows of the chart order; a playlist keeps its own order.
   const bool numbered = sortMode_ == 0 && displayIsLibrary_;

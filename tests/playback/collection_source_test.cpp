@@ -62,7 +62,7 @@ TEST_F(CollectionSourceTest, SearchResultsAreTheListAndPlay) {
   p.collection()->panel()->searchField()->setText(QStringLiteral("hub"));
   ASSERT_EQ(p.trackRowCount(), 2);
   EXPECT_EQ(p.displayFiles().first(), root_ + QStringLiteral("/MUSICIANS/H/Hubbard_Rob/Monty.sid"));
-  EXPECT_EQ(p.trackRow(0).title, QStringLiteral("Monty"));  // no chart number outside the library list
+  EXPECT_EQ(p.trackRow(0).title, QStringLiteral("Monty on the Run"));  // the header's title, no chart number
 
   play(1);
   EXPECT_TRUE(p.isPlaying());
