@@ -129,8 +129,10 @@ TEST_F(AppDelegateTest, TheFileMenuExportsTheTuneOnShow) {
   launch(false);
   QMenu* file = delegate->menuBar()->actions().at(1)->menu();
   ASSERT_NE(file, nullptr);
-  ASSERT_EQ(file->actions().size(), 2);
-  QAction* exporting = file->actions().at(1);
+  // Open, the two collection commands, Export.
+  ASSERT_EQ(file->actions().size(), 4);
+  EXPECT_EQ(file->actions().at(1)->text(), QStringLiteral("Choose Collection Folder..."));
+  QAction* exporting = file->actions().at(3);
   EXPECT_EQ(exporting->text(), QStringLiteral("Export..."));
   EXPECT_EQ(exporting->shortcut(), QKeySequence(Qt::CTRL | Qt::Key_E));
   EXPECT_FALSE(exporting->isEnabled()) << "no tune on show";

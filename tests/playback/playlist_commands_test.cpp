@@ -94,7 +94,7 @@ class PlaylistTest : public ControllerTest {
 TEST_F(PlaylistTest, MenuWithoutPlaylistsOffersAllTracksAndNew) {
   std::unique_ptr<QMenu> menu(player().buildPlaylistMenu(nullptr));
   EXPECT_EQ(menu->title(), "Playlists");
-  EXPECT_EQ(shown(menu.get()), (QStringList{"[x] All Tracks", "-", "New Playlist...", "Import Playlist..."}));
+  EXPECT_EQ(shown(menu.get()), (QStringList{"[x] All Tracks", "Collection", "-", "New Playlist...", "Import Playlist..."}));
   for (const QAction* item : menu->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
 }
 
