@@ -104,7 +104,10 @@ int main(int argc, char** argv) {
     for (std::int32_t sub = 0; sub < count && known; ++sub) {
       const std::int64_t ms = measure(tune, sub);
       if (ms <= 0) known = false;
-      else lengths += (sub ? " " : "") + lengthText(ms);
+      else {
+        if (sub) lengths += ' ';
+        lengths += lengthText(ms);
+      }
     }
     const std::string name = path.substr(path.find_last_of('/') + 1);
     if (!known) {
