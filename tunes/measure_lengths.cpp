@@ -4,7 +4,7 @@
 //   measure_lengths OUTPUT TUNE.sid...
 //
 // Each subtune is run frame by frame in the engine (play calls only, no
-// sound), recording the notes the chips play after every frame. The tune's length
+// sound), recording what the chips play after every frame. The tune's length
 // is the time up to the frame from which the rest of the recording repeats
 // what came before, with the shortest such period. A tune that does not
 // repeat within the recording gets no entry.
@@ -26,16 +26,20 @@ constexpr std::int64_t kLongestFrames = 12 * 60 * 100;  // 12 minutes at 100 fra
 // repeated bar, not the tune starting over.
 constexpr std::int64_t kMinPeriod = 1000;
 
-// The notes of one frame: each voice's pitch and control (waveform, gate)
-// registers after the play call. Pulse widths and filter sweeps are left out:
-// their programs run on across the tune's loop, so the second pass differs in
-// timbre only, and a listener hears it as the tune starting over.
-std::uint64_t hashNotes() {
+// What the listener hears of one frame, after the play call: each voice's
+// pitch, control (waveform, gate) and envelope registers, and each chip's
+// routing, resonance, filter mode and volume. Pulse widths and filter cutoffs
+// are left out: their sweeps run on across the tune's loop, so a second pass
+// differs in timbre only and is still heard as the tune starting over.
+std::uint64_t hashSound() {
   std::uint64_t h = 1469598103934665603ull;  // FNV-1a
+  const auto mix = [&h](std::uint32_t address) { h = (h ^ tansy::memory[address & 0xFFFF]) * 1099511628211ull; };
   for (std::int32_t c = 0; c < tansy::SIDamount && c < 3; ++c) {
     const std::uint32_t base = tansy::SID_address[c];
     for (std::uint32_t v = 0; v < 3; ++v)
-      for (const std::uint32_t r : {0u, 1u, 4u}) h = (h ^ tansy::memory[(base + v * 7 + r) & 0xFFFF]) * 1099511628211ull;
+      for (const std::uint32_t r : {0u, 1u, 4u, 5u, 6u}) mix(base + v * 7 + r);
+    mix(base + 0x17);
+    mix(base + 0x18);
   }
   return h;
 }
@@ -54,7 +58,7 @@ std::int64_t measure(const std::vector<std::uint8_t>& tune, std::int32_t sub) {
   for (std::int64_t frame = 0; frame < kLongestFrames; ++frame) {
     startSample.push_back(samples);
     tansy::sid_skip_frames(1);
-    pictures.push_back(hashNotes());
+    pictures.push_back(hashSound());
     samples += tansy::frame_sampleperiod;
   }
   const auto n = static_cast<std::int64_t>(pictures.size());
