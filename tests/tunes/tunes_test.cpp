@@ -20,6 +20,7 @@
 #include "engine/tansy.h"
 #ifdef WAVEMOOR_TUNES_WITH_LIBRARY
 #include "library/catalogue.h"
+#include "library/tune_length.h"
 #endif
 
 namespace {
@@ -193,6 +194,21 @@ TEST(ShippedTunes, EveryFileInTheFolderIsKnownAndNamedApartFromTheChart) {
         EXPECT_FALSE(wavemoor::library::topRankings().contains(QString::fromStdString(name))) << name;
 #endif
 }
+
+#ifdef WAVEMOOR_TUNES_WITH_LIBRARY
+// The measured lengths beside the tunes cover every subtune, none is the
+// 180 s of an unknown tune, and each is a whole pass of music.
+TEST(ShippedTunes, EverySubtuneHasItsMeasuredLength) {
+    for (const Subtune& t : kSubtunes) {
+        const QString path = QString::fromStdString(tunePath(t.tune));
+        const auto lengths = wavemoor::library::databaseLengths(path);
+        ASSERT_EQ(lengths.size(), static_cast<std::size_t>(t.subtunes)) << t.tune;
+        const double seconds = wavemoor::library::tuneLength(path, t.subtune);
+        EXPECT_GT(seconds, 45.0) << t.tune << " " << t.subtune;
+        EXPECT_LT(seconds, 300.0) << t.tune << " " << t.subtune;
+    }
+}
+#endif
 
 // ---------------------------------------------------------------------------
 // The calibration fixture: frequency register 7000 held on each waveform in
