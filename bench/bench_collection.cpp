@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QTemporaryDir>
 #include <fstream>
 #include <memory>
@@ -178,6 +179,21 @@ QByteArray slurp(const QString& path) {
   QFile f(path);
   return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
 }
+
+// The slice of a real collection (380 tunes of every kind), indexed cold.
+void BM_ColdIndexSharedCollection(benchmark::State& state) {
+  const QString root = kDocuments + QStringLiteral("..");
+  if (!QFileInfo::exists(kDocuments)) return state.SkipWithError("no ../shared/collection");
+  int found = 0;
+  for (auto _ : state) {
+    QTemporaryDir dir;
+    wc::Index index;
+    index.open(cacheIn(dir));
+    found = wc::scanCollection(index, root).added;
+  }
+  state.SetItemsProcessed(state.iterations() * found);
+}
+BENCHMARK(BM_ColdIndexSharedCollection)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_ParseSonglengths(benchmark::State& state) {
   const QByteArray text = slurp(kDocuments + QStringLiteral("Songlengths.md5"));
