@@ -29,7 +29,7 @@ namespace {
 
 constexpr int kTunes = 60000;
 constexpr int kComposers = 1500;  // 40 tunes each
-constexpr int kShown = 2000;      // rows a search puts on show at once
+constexpr int kShown = 2000;      // rows a search puts on show at once (the window's limit)
 
 const char* const kWords[] = {"Dawn",  "Reel",   "Harbour", "Lantern", "Signal", "Beacon", "River", "Suite",
                               "Storm", "Castle", "Forest",  "Night",   "Theme",  "Dance",  "Space", "Ocean"};
@@ -149,7 +149,14 @@ void BM_WarmRescanUnchanged(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmRescanUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// One keystroke: the query for the text typed so far, the first rows fetched.
+// What the window does per keystroke: the rows for the text typed so far and,
+// when they fill the list, the count of all matches.
+std::size_t keystroke(const wc::Index& index, const QString& typed, wc::SortBy sort) {
+  const auto rows = index.searchTitles(typed, sort, kShown);
+  return rows.size() + (rows.size() >= static_cast<std::size_t>(kShown) ? static_cast<std::size_t>(index.countMatches(typed)) : 0);
+}
+
+// One keystroke: the query for the text typed so far.
 void BM_SearchKeystroke(benchmark::State& state) {
   warm();
   wc::Index index;
@@ -159,7 +166,7 @@ void BM_SearchKeystroke(benchmark::State& state) {
   qsizetype k = 0;
   for (auto _ : state) {
     k = k % typed.size() + 1;
-    benchmark::DoNotOptimize(index.search(typed.left(k), sort, kShown));
+    benchmark::DoNotOptimize(keystroke(index, typed.left(k), sort));
   }
 }
 BENCHMARK(BM_SearchKeystroke)->Arg(0)->Arg(1)->Arg(2)->Unit(benchmark::kMillisecond);
@@ -169,7 +176,7 @@ void BM_SearchOneLetter(benchmark::State& state) {
   warm();
   wc::Index index;
   index.open(cacheIn(warm().dir));
-  for (auto _ : state) benchmark::DoNotOptimize(index.search(QStringLiteral("c"), wc::SortBy::Title, kShown));
+  for (auto _ : state) benchmark::DoNotOptimize(keystroke(index, QStringLiteral("c"), wc::SortBy::Title));
 }
 BENCHMARK(BM_SearchOneLetter)->Unit(benchmark::kMillisecond);
 

@@ -278,13 +278,30 @@ bool Index::find(const QString& path, IndexedTune& out) const {
   return true;
 }
 
+int Index::countMatches(const QString& words) const {
+  const QString match = ftsQuery(words);
+  if (match.isEmpty()) return count();
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  q.prepare(QStringLiteral("SELECT count(*) FROM tunes_fts WHERE tunes_fts MATCH ?"));
+  q.addBindValue(match);
+  return q.exec() && q.next() ? q.value(0).toInt() : 0;
+}
+
 std::vector<IndexedTune> Index::search(const QString& words, SortBy sort, int limit) const {
+  return query(words, sort, limit, false);
+}
+
+std::vector<IndexedTune> Index::searchTitles(const QString& words, SortBy sort, int limit) const {
+  return query(words, sort, limit, true);
+}
+
+std::vector<IndexedTune> Index::query(const QString& words, SortBy sort, int limit, bool titlesOnly) const {
   std::vector<IndexedTune> found;
   const QString match = ftsQuery(words);
   const char* order = sort == SortBy::Author ? "t.author = '', t.author COLLATE NOCASE, t.title COLLATE NOCASE"
                       : sort == SortBy::Year ? "t.year = 0, t.year, t.title COLLATE NOCASE"
                                              : "t.title COLLATE NOCASE, t.path";
-  QString sql = QStringLiteral("SELECT %1 FROM tunes t").arg(QLatin1String(kColumns));
+  QString sql = QStringLiteral("SELECT %1 FROM tunes t").arg(QLatin1String(titlesOnly ? "t.path, t.title" : kColumns));
   if (!match.isEmpty()) sql += QStringLiteral(" JOIN tunes_fts ON tunes_fts.rowid = t.id WHERE tunes_fts MATCH ?");
   sql += QStringLiteral(" ORDER BY %1 LIMIT ?").arg(QLatin1String(order));
   QSqlQuery q(QSqlDatabase::database(connection_));
@@ -294,6 +311,15 @@ std::vector<IndexedTune> Index::search(const QString& words, SortBy sort, int li
   q.addBindValue(limit);
   if (!q.exec()) {
     lastError_ = q.lastError().text();
+    return found;
+  }
+  if (titlesOnly) {
+    while (q.next()) {
+      IndexedTune t;
+      t.path = q.value(0).toString();
+      t.header.title = q.value(1).toString();
+      found.push_back(std::move(t));
+    }
     return found;
   }
   while (q.next()) found.push_back(rowOf(q));

@@ -72,6 +72,11 @@ class Index {
   // Tunes whose title, author, released or path match every word (all tunes
   // when there is no word), sorted, at most `limit`.
   std::vector<IndexedTune> search(const QString& words, SortBy sort, int limit) const;
+  // The same search for a list: path and title of each match only (the
+  // other fields left empty), which is what a keystroke needs.
+  std::vector<IndexedTune> searchTitles(const QString& words, SortBy sort, int limit) const;
+  // How many tunes match (all tunes when there is no word).
+  int countMatches(const QString& words) const;
 
   QString lastError() const { return lastError_; }
 
@@ -80,6 +85,7 @@ class Index {
   bool openFile(const QString& file);
   Check check();
   bool createSchema(QSqlQuery& q);
+  std::vector<IndexedTune> query(const QString& words, SortBy sort, int limit, bool titlesOnly) const;
   void close();
 
   QString connection_;

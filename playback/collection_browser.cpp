@@ -204,12 +204,17 @@ void CollectionBrowser::refreshResults() {
   QHash<QString, QString> titles;
   if (index_) {
     const QString prefix = root_ + QLatin1Char('/');
-    for (const collection::IndexedTune& t : index_->search(words_, sort_, kCollectionRowsShown)) {
+    for (const collection::IndexedTune& t : index_->searchTitles(words_, sort_, kCollectionRowsShown)) {
       results_ << prefix + t.path;
       titles.insert(results_.last(), t.header.title);
     }
   }
   player_->setCollectionFiles(results_, titles);
+  // Counted only when the list is full: a narrower search costs no second query.
+  const int matches = index_ && results_.size() >= kCollectionRowsShown ? index_->countMatches(words_) : 0;
+  panel_->resultsLabel()->setText(matches > results_.size()
+                                      ? QStringLiteral("%1 of %2 tunes shown").arg(results_.size()).arg(matches)
+                                      : QStringLiteral("%1 tunes").arg(results_.size()));
 }
 
 void CollectionBrowser::showInformation(const QString& path) {

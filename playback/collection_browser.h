@@ -25,7 +25,7 @@ class CollectionPanel;
 namespace wavemoor::playback {
 
 // Rows a search puts into the list at most; the status line says when there are more.
-inline constexpr int kCollectionRowsShown = 5000;
+inline constexpr int kCollectionRowsShown = 2000;
 
 class CollectionBrowser : public QObject {
   Q_OBJECT

@@ -19,6 +19,7 @@ CollectionPanel::CollectionPanel(QWidget* parent)
       sort_(new QComboBox(this)),
       folder_(new QLabel(this)),
       status_(new QLabel(this)),
+      results_(new QLabel(this)),
       cancel_(new QPushButton(QStringLiteral("Cancel"), this)),
       rescan_(new QPushButton(QStringLiteral("Rescan"), this)),
       choose_(new QPushButton(QStringLiteral("Choose Folder..."), this)),
@@ -45,6 +46,7 @@ CollectionPanel::CollectionPanel(QWidget* parent)
   sort_->addItems({QStringLiteral("A-Z"), QStringLiteral("Composer"), QStringLiteral("Year")});
   searchRow->addWidget(search_, 1);
   searchRow->addWidget(sort_);
+  results_->setObjectName(QStringLiteral("collectionResults"));
 
   // Scan row: progress (done / found) with its cancel button, or the summary.
   auto* scanRow = new QHBoxLayout;
@@ -61,6 +63,7 @@ CollectionPanel::CollectionPanel(QWidget* parent)
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(folderRow);
   layout->addLayout(searchRow);
+  layout->addWidget(results_);
   layout->addLayout(scanRow);
   layout->addWidget(addTo_);
   layout->addWidget(info_, 1);

@@ -24,6 +24,7 @@ class CollectionPanel : public QWidget {
   QComboBox* sortChoice() const { return sort_; }  // 0 A-Z, 1 composer, 2 year
   QLabel* folderLabel() const { return folder_; }
   QLabel* statusLabel() const { return status_; }
+  QLabel* resultsLabel() const { return results_; }  // "1,234 tunes" or "5,000 of 60,000 tunes shown"
   QPushButton* cancelButton() const { return cancel_; }
   QPushButton* rescanButton() const { return rescan_; }
   QPushButton* chooseButton() const { return choose_; }
@@ -38,6 +39,7 @@ class CollectionPanel : public QWidget {
   QComboBox* sort_;
   QLabel* folder_;
   QLabel* status_;
+  QLabel* results_;
   QPushButton* cancel_;
   QPushButton* rescan_;
   QPushButton* choose_;

@@ -159,7 +159,11 @@ TEST_F(CollectionTest, ScansSearchesAndRescansIncrementally) {
       {"\"unbalanced", wc::SortBy::Title, {}},
       {"NOT hubbard", wc::SortBy::Title, {}},  // words, not operators: "NOT" matches nothing
   };
-  for (const Case& c : cases) EXPECT_EQ(paths(index.search(QLatin1String(c.words), c.sort, 100)), c.found) << c.words;
+  for (const Case& c : cases) {
+    EXPECT_EQ(paths(index.search(QLatin1String(c.words), c.sort, 100)), c.found) << c.words;
+    EXPECT_EQ(paths(index.searchTitles(QLatin1String(c.words), c.sort, 100)), c.found) << c.words;
+    EXPECT_EQ(index.countMatches(QLatin1String(c.words)), c.found.size()) << c.words;
+  }
 
   // Unchanged files are not read again; a changed one is, a vanished one drops out.
   s = scan(index);

@@ -61,6 +61,7 @@ TEST_F(CollectionSourceTest, SearchResultsAreTheListAndPlay) {
   // Typing narrows the list as it goes.
   p.collection()->panel()->searchField()->setText(QStringLiteral("hub"));
   ASSERT_EQ(p.trackRowCount(), 2);
+  EXPECT_EQ(p.collection()->panel()->resultsLabel()->text(), QStringLiteral("2 tunes"));
   EXPECT_EQ(p.displayFiles().first(), root_ + QStringLiteral("/MUSICIANS/H/Hubbard_Rob/Monty.sid"));
   EXPECT_EQ(p.trackRow(0).title, QStringLiteral("Monty on the Run"));  // the header's title, no chart number
 
