@@ -106,14 +106,25 @@ void Index::close() {
   QSqlDatabase::removeDatabase(connection_);
 }
 
+namespace {
+// An index in memory that a second connection (the scan's worker) can reach.
+bool isMemoryLocation(const QString& location) { return location.startsWith(QLatin1String("file:wavemoor-memory-")); }
+}  // namespace
+
 bool Index::openFile(const QString& file) {
   close();
   QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), connection_);
   db.setDatabaseName(file);
-  if (file != QLatin1String(":memory:")) db.setConnectOptions(QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
+  db.setConnectOptions(isMemoryLocation(file) ? QStringLiteral("QSQLITE_OPEN_URI;QSQLITE_BUSY_TIMEOUT=5000")
+                                              : QStringLiteral("QSQLITE_BUSY_TIMEOUT=5000"));
   if (!db.open()) {
     lastError_ = db.lastError().text();
     return false;
+  }
+  if (isMemoryLocation(file)) {
+    // Connections sharing one cache lock whole tables against each other;
+    // reading without those locks lets the window search while the scan writes.
+    QSqlQuery(db).exec(QStringLiteral("PRAGMA read_uncommitted = 1"));
   }
   return true;
 }
@@ -175,6 +186,14 @@ bool Index::open(const QString& file, QString* error) {
   notice_.clear();
   inMemory_ = false;
   lastError_.clear();
+  location_ = file;
+  if (isMemoryLocation(file)) {
+    // A second connection to an index in memory: already made, never rebuilt.
+    inMemory_ = true;
+    if (openFile(file)) return true;
+    if (error) *error = lastError_;
+    return false;
+  }
   QDir().mkpath(QFileInfo(file).absolutePath());
   Check state = Check::Unusable;
   if (openFile(file)) {
@@ -199,7 +218,9 @@ bool Index::open(const QString& file, QString* error) {
 
   const QString reason = lastError_.isEmpty() ? QStringLiteral("cannot be written") : lastError_;
   close();
-  bool memory = openFile(QStringLiteral(":memory:"));
+  // Shared-cache memory, so that the scan's worker thread can fill it.
+  location_ = QStringLiteral("file:wavemoor-memory-%1?mode=memory&cache=shared").arg(connection_);
+  bool memory = openFile(location_);
   if (memory) {
     QSqlQuery q(QSqlDatabase::database(connection_));
     memory = createSchema(q);

@@ -58,6 +58,9 @@ class Index {
   // why. False only when not even that works.
   bool open(const QString& file, QString* error = nullptr);
   QString notice() const { return notice_; }
+  // What another Index opens to reach the same index: the cache file, or
+  // for an index in memory a name only this process knows.
+  QString location() const { return location_; }
   bool inMemory() const { return inMemory_; }
 
   QHash<QString, FileStamp> stamps() const;  // every indexed path with its size and time
@@ -90,6 +93,7 @@ class Index {
 
   QString connection_;
   QString notice_;
+  QString location_;
   mutable QString lastError_;
   bool inMemory_ = false;
 };

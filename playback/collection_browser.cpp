@@ -102,17 +102,10 @@ void CollectionBrowser::rescan() {
   if (!index_ || scan_) return;
   cancel_ = std::make_shared<std::atomic<bool>>(false);
   const QString root = root_;
-  const QString cache = index_->inMemory() ? QString() : collection::cacheFileFor(root_);
+  // The worker opens its own connection to the same index (a cache file, or
+  // the shared memory of an index that could not be cached).
+  const QString cache = index_->location();
   const std::shared_ptr<std::atomic<bool>> cancel = cancel_;
-  // An index kept in memory (the cache cannot be written) can only be filled
-  // by its own connection, so that scan runs here; every other runs on a worker.
-  if (cache.isEmpty()) {
-    const collection::ScanSummary s = collection::scanCollection(*index_, root, {}, cancel.get());
-    auto texts = std::make_shared<collection::CollectionTexts>();
-    texts->load(root);
-    scanDone(s, texts);
-    return;
-  }
   panel_->showScan(true, QStringLiteral("Scanning..."));
   scan_ = QThread::create([this, root, cache, cancel] {
     collection::Index index;

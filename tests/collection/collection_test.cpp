@@ -296,7 +296,16 @@ TEST_F(CollectionTest, UntrustedCachesAreRebuilt) {
   ASSERT_TRUE(index.open(dir_.filePath(QStringLiteral("blocked/index.sqlite"))));
   EXPECT_TRUE(index.inMemory());
   EXPECT_TRUE(index.notice().contains(QStringLiteral("in memory"))) << index.notice().toStdString();
-  EXPECT_EQ(scan(index).added, 5);
+  // The scan's worker reaches the same index in memory through its location.
+  wc::ScanSummary summary;
+  std::thread worker([&] {
+    wc::Index second;
+    if (second.open(index.location())) summary = scan(second);
+  });
+  for (int i = 0; i < 20; ++i) index.search(QStringLiteral("hubbard"), wc::SortBy::Title, 10);
+  worker.join();
+  EXPECT_EQ(summary.added, 5) << summary.error.toStdString();
+  EXPECT_EQ(index.count(), 5);
 }
 
 // Two players on one cache: one scans on a worker thread while the other
