@@ -212,7 +212,9 @@ bool Index::open(const QString& file, QString* error) {
     }
   }
   if (state == Check::Ours) {
-    QSqlQuery(QSqlDatabase::database(connection_)).exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
+    // No waiting for the disk: a cache torn by a crash fails its check at the
+    // next start and is rebuilt, since it holds nothing that cannot be.
+    QSqlQuery(QSqlDatabase::database(connection_)).exec(QStringLiteral("PRAGMA synchronous=OFF"));
     return true;
   }
 
