@@ -1,6 +1,10 @@
 #include "app/command_line.h"
 
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
 #include <QProcess>
+#include <QTemporaryDir>
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
@@ -99,6 +103,46 @@ TEST(CommandLine, WithoutADisplayTheProgramSaysSoAndEnds) {
   ASSERT_TRUE(process->waitForFinished(30000));
   EXPECT_EQ(process->exitCode(), 0);
   EXPECT_EQ(QString::fromLocal8Bit(process->readAllStandardOutput()), usageText());
+}
+
+TEST(CommandLine, CollectionOptions) {
+  CommandLine line = parseCommandLine({"--collection", "/music/C64Music", "--search", "rob", "--scan", "1987"});
+  EXPECT_EQ(line.collection, QStringLiteral("/music/C64Music"));
+  EXPECT_TRUE(line.search);
+  EXPECT_FALSE(line.scan);  // after --search every argument is a word to find
+  EXPECT_EQ(line.searchWords, (QStringList{"rob", "--scan", "1987"}));
+  line = parseCommandLine({"--collection=/music", "--scan"});
+  EXPECT_EQ(line.collection, QStringLiteral("/music"));
+  EXPECT_TRUE(line.scan);
+  EXPECT_EQ(parseCommandLine({"--collection"}).error, QStringLiteral("--collection"));
+}
+
+// --scan and --search need no display: one summary line, then one
+// tab-separated line per match.
+TEST(CommandLine, CollectionScanAndSearchWithoutADisplay) {
+  QTemporaryDir dir;
+  const QString tune = dir.filePath(QStringLiteral("C64Music/MUSICIANS/T/Tester/Song.sid"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(tune).absolutePath()));
+  QByteArray header(124, '\0');
+  header.replace(0, 4, "PSID");
+  header[5] = 2, header[7] = 124, header[15] = 1, header[17] = 1;
+  header.replace(22, 9, "Test Song");
+  header.replace(54, 6, "Tester");
+  header.replace(86, 9, "1999 Demo");
+  QFile file(tune);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(header + QByteArray(16, '\x60'));
+  file.close();
+
+  std::unique_ptr<QProcess> process(startWithoutDisplay({QStringLiteral("--collection"), dir.path(), QStringLiteral("--scan")}));
+  ASSERT_TRUE(process->waitForFinished(30000));
+  EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
+  EXPECT_TRUE(process->readAllStandardOutput().startsWith("1 tunes indexed: 1 found, 1 new"));
+
+  process.reset(startWithoutDisplay({QStringLiteral("--collection"), dir.path(), QStringLiteral("--search"), QStringLiteral("tester")}));
+  ASSERT_TRUE(process->waitForFinished(30000));
+  EXPECT_EQ(process->exitCode(), 0);
+  EXPECT_EQ(process->readAllStandardOutput(), QByteArray("MUSICIANS/T/Tester/Song.sid\tTest Song\tTester\t1999 Demo\t3:00\n"));
 }
 
 }  // namespace
