@@ -55,7 +55,8 @@ double CollectionTexts::lengthOf(const IndexedTune& tune, int subtune) const {
   const auto l = lengthsOf(tune);
   if (subtune >= 1 && static_cast<std::size_t>(subtune) <= l.size() && l[static_cast<std::size_t>(subtune - 1)] > 0)
     return l[static_cast<std::size_t>(subtune - 1)] / 1000.0;
-  return library::durationForFile(tune.path);
+  // The catalogue knows one playing time per file: that of its first subtune.
+  return subtune <= 1 ? library::durationForFile(tune.path) : library::kDefaultLength;
 }
 
 const library::StilEntry* CollectionTexts::stilOf(const IndexedTune& tune) const {

@@ -56,7 +56,7 @@ QString informationText(const TuneInformation& info) {
   for (int i = 1; i <= h.subtunes; ++i) {
     const bool known = static_cast<std::size_t>(i) <= info.lengths.size();
     const QString length = known ? library::lengthText(info.lengths[static_cast<std::size_t>(i - 1)])
-                                 : library::lengthText(static_cast<std::int32_t>(library::durationForFile(info.path) * 1000.0)) +
+                                 : library::lengthText(static_cast<std::int32_t>(library::tuneLength(info.path, i) * 1000.0)) +
                                        QStringLiteral(" (not in the song-length database)");
     subtunes << QStringLiteral("  %1%2  %3").arg(i).arg(i == h.startSong ? QStringLiteral(" (start)") : QString(), length);
   }

@@ -87,9 +87,10 @@ std::vector<std::int32_t> lengthsByMd5(const QString& tunePath, const Md5& md5) 
 }
 
 double lengthOf(const QString& tunePath, const std::vector<std::int32_t>& lengths, int subtune) {
-  if (subtune >= 1 && static_cast<std::size_t>(subtune) <= lengths.size() && lengths[static_cast<std::size_t>(subtune - 1)] > 0)
-    return lengths[static_cast<std::size_t>(subtune - 1)] / 1000.0;
-  return durationForFile(tunePath);
+  const auto index = static_cast<std::size_t>(subtune <= 1 ? 0 : subtune - 1);
+  if (index < lengths.size() && lengths[index] > 0) return lengths[index] / 1000.0;
+  // The catalogue knows one playing time per file: that of its first subtune.
+  return index == 0 ? durationForFile(tunePath) : kDefaultLength;
 }
 
 }  // namespace

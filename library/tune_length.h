@@ -1,11 +1,12 @@
-// How long a tune plays: the one rule every player of a tune asks.
+// How long the player plays a tune: every duration the player and the
+// renderer use (a tune's, a subtune's) comes from here.
 //
 // 1. A song-length database by the MD5 of the whole file: the databases given
 //    with addSongLengthDatabase (the listener's collection, --songlengths),
 //    then "Songlengths.md5" beside the tune (the shipped tunes'), then
 //    "DOCUMENTS/Songlengths.md5" of the collection the tune sits in (found by
 //    walking up its folders);
-// 2. else the catalogue's table of playing times;
+// 2. else, for a tune's first subtune, the catalogue's table of playing times;
 // 3. else kDefaultLength (180 s).
 #pragma once
 
@@ -23,8 +24,9 @@ bool addSongLengthDatabase(const QString& path, QString* error = nullptr);
 // database knows the tune.
 std::vector<std::int32_t> databaseLengths(const QString& tunePath);
 
-// Seconds that subtune `subtune` (counted from 1) of the tune plays.
-double tuneLength(const QString& tunePath, int subtune = 1);
+// Seconds to play subtune `subtune` (counted from 1; 0 = the file's first)
+// of the tune at `tunePath`.
+double tuneLength(const QString& tunePath, int subtune);
 // The same, for a tune whose bytes the caller has read already through the
 // bounded reader (the file is not read again; a file longer than `bytes` has
 // no MD5 to look up).

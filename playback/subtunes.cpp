@@ -17,6 +17,7 @@
 #include "audio/audio_output.h"
 #include "engine/tansy.h"
 #include "library/catalogue.h"
+#include "library/header_text.h"
 #include "library/playability.h"
 #include "library/tune_file.h"
 #include "library/tune_length.h"
@@ -30,12 +31,8 @@ namespace library = wavemoor::library;
 
 namespace {
 
-// The engine's header texts as UTF-8; text that is not valid UTF-8 counts as none.
-QString decodeHeaderText(const char* raw) {
-  QStringDecoder decoder(QStringDecoder::Utf8);
-  QString text = decoder(QByteArrayView(raw));
-  return decoder.hasError() ? QString() : text;
-}
+// The engine's header texts: UTF-8 where valid, else Latin-1.
+QString decodeHeaderText(const char* raw) { return library::headerText(QByteArrayView(raw)); }
 
 // Why a tune file could not be read, in the player bar's words.
 QString whyUnreadable(const QString& path) {
@@ -156,7 +153,7 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/true);
 
   playbackTime_ = 0.0;
-  trackDuration_ = library::tuneLength(path, chosen);
+  trackDuration_ = library::tuneLength(path, bytes, chosen);  // the bytes already read: no second read
   {
     const QSignalBlocker quiet(progressSlider_);  // not the user's move
     progressSlider_->setMaximum(static_cast<int>(trackDuration_ * 1000.0));

@@ -80,7 +80,7 @@ TEST_F(CollectionSourceTest, SearchResultsAreTheListAndPlay) {
   EXPECT_TRUE(info.contains(QStringLiteral("In the collection: /GAMES/S-Z/Zoids.sid"))) << info.toStdString();
 
   // Into a playlist as a plain path; "All Tracks" is the library again.
-  p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Mine"), {}})});
+  p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Mine"), {}, {}})});
   p.addTrackToPlaylist(0, p.displayFiles().first());
   EXPECT_EQ(p.playlists().first()->paths, QStringList{root_ + QStringLiteral("/GAMES/S-Z/Zoids.sid")});
   p.selectAllTracks();

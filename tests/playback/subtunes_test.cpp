@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "controller_fixture.h"
+#include "library/tune_length.h"
 #include "playback/tune_bytes.h"
 #include "playback/transport_rules.h"
 #include "playlists/playlist_store.h"
@@ -102,7 +103,9 @@ TEST_F(SubtuneTest, TheShippedSuiteStepsThroughItsThreeSubtunes) {
   EXPECT_EQ(bar.subtuneLabel->text(), "1 / 3");
   EXPECT_TRUE(bar.subtuneLabel->isVisibleTo(p.playerBar()));
   EXPECT_FALSE(bar.prevSubtuneBtn->isEnabled());
-  EXPECT_EQ(p.trackDuration(), 180.0);
+  // The suite's measured lengths, from the database beside the shipped tunes.
+  EXPECT_EQ(p.trackDuration(), wavemoor::library::tuneLength(suite, 1));
+  EXPECT_LT(p.trackDuration(), 180.0);
 
   const struct {
     QAction* command;
