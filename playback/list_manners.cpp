@@ -13,7 +13,9 @@
 #include <QWidget>
 #include <algorithm>
 
+#include "playback/collection_browser.h"
 #include "playback/controller.h"
+#include "ui/collection_panel.h"
 #include "playback/transport_rules.h"
 
 namespace playback = wavemoor::playback;
@@ -124,9 +126,14 @@ void RIDUrozirWindow::removeEntriesOf(const QString& path) {
 }
 
 void RIDUrozirWindow::focusSearch() {
-  // The collection's search field, once the window has one.
-  if (window_ == nullptr) return;
-  if (auto* field = window_->findChild<QLineEdit*>(QStringLiteral("searchField"))) {
+  // The search field: the window's own where it has one, else the
+  // collection window's.
+  QLineEdit* field = window_ != nullptr ? window_->findChild<QLineEdit*>(QStringLiteral("searchField")) : nullptr;
+  if (field == nullptr && collection_ != nullptr && collection_->panel() != nullptr) {
+    collection_->showPanel();
+    field = collection_->panel()->searchField();
+  }
+  if (field != nullptr) {
     field->setFocus(Qt::ShortcutFocusReason);
     field->selectAll();
   }
