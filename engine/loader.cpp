@@ -123,8 +123,8 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
   memory[0x0001] = kPortAllRoms;
   memory[kTimerHigh] = 0;
 
-  // Silent: no chip is clocked and no frame processing happens. Bounded at
-  // ten million steps, which lets tunes decrunch or build tables first.
+  // Silent: no chip is clocked and no frame processing happens. Bounded by
+  // kInitInstructionBound steps (tansy.h).
   for (std::int32_t step = 0; step < kInitInstructionBound; ++step) {
     if (CPU() != 0) break;
   }

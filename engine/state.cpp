@@ -145,9 +145,13 @@ void tansy_init(std::int32_t rate) {
   cutoff_ratio_8580 = kCutoffRatio8580;
   cutoff_ratio_6581 = kCutoffRatio6581;
   cutoff_bias_6581 = static_cast<float>(1.0 - std::exp(kCutoffBiasExponent6581));
-  build(TriSaw_8580, kTriSaw);
-  build(PulseSaw_8580, kPulseSaw);
-  build(PulseTriSaw_8580, kPulseTriSaw);
+  static bool tables_built = false;
+  if (!kTablesOncePerProcess || !tables_built) {
+    build(TriSaw_8580, kTriSaw);
+    build(PulseSaw_8580, kPulseSaw);
+    build(PulseTriSaw_8580, kPulseTriSaw);
+    tables_built = true;
+  }
 
   // The filter coefficients (cutoff, resonance, prescaler) carry over: the
   // next tune's chip recomputes them on its first prescaler countdown.
@@ -212,9 +216,11 @@ void reset_engine_state() {
   std::fill(std::begin(resonance), std::end(resonance), 0);
   std::fill(std::begin(filterctrl_prescaler), std::end(filterctrl_prescaler), std::uint8_t{0});
 
-  std::fill(std::begin(TriSaw_8580), std::end(TriSaw_8580), 0u);
-  std::fill(std::begin(PulseSaw_8580), std::end(PulseSaw_8580), 0u);
-  std::fill(std::begin(PulseTriSaw_8580), std::end(PulseTriSaw_8580), 0u);
+  if (!kTablesOncePerProcess) {
+    std::fill(std::begin(TriSaw_8580), std::end(TriSaw_8580), 0u);
+    std::fill(std::begin(PulseSaw_8580), std::end(PulseSaw_8580), 0u);
+    std::fill(std::begin(PulseTriSaw_8580), std::end(PulseTriSaw_8580), 0u);
+  }
   cutoff_ratio_8580 = 0.0f;
   cutoff_ratio_6581 = 0.0f;
   cutoff_bias_6581 = 0.0f;

@@ -130,7 +130,18 @@ void reset_engine_state();
 // last one serves every subtune from the 32nd on.
 inline std::int32_t timermode_index(std::int32_t tune) { return tune < 31 ? tune : 31; }
 
-// The init routine's bound, in processor steps.
+// The init routine's bound, in processor steps: ten million, which lets tunes
+// decrunch or build tables first. The fuzzing build of the engine
+// (TANSY_FUZZING, never the player's) bounds it at twenty thousand, so that an
+// init routine that never returns costs an input a millisecond instead of a
+// second, and builds the combined-waveform tables once per process (they
+// depend on no tune; building them is most of a fresh engine's cost there).
+#ifdef TANSY_FUZZING
+inline constexpr std::int32_t kInitInstructionBound = 20'000;
+inline constexpr bool kTablesOncePerProcess = true;
+#else
 inline constexpr std::int32_t kInitInstructionBound = 10'000'000;
+inline constexpr bool kTablesOncePerProcess = false;
+#endif
 
 }  // namespace tansy

@@ -1,8 +1,9 @@
-// Inputs the engine fuzzer flagged (crashes, hangs, units slow enough to be
-// reported), run through its own sequence: load, three frames, a short seek,
-// one more frame. Under the sanitizer build any fault they bring back is
-// reported; in every build they must end. The slow-unit inputs have init
-// routines that never return, so they hold the loader to its step bound.
+// Inputs the engine fuzzers flagged (crashes, hangs, units slow enough to be
+// reported), run through both of their sequences: the load and two frames,
+// and the load, a frame, a seek and a frame. Under the sanitizer build any
+// fault they bring back is reported; in every build they must end. The
+// slow-unit inputs have init routines that never return, so they hold the
+// loader to the player's step bound, which the fuzzing build lowers.
 #include <gtest/gtest.h>
 
 #include <cctype>
@@ -28,7 +29,8 @@ TEST_P(FuzzRegression, RunsThroughTheEngine) {
   in.seekg(0);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   ASSERT_TRUE(in) << GetParam();
-  wavemoor::fuzz::runEngineOnInput(bytes.data(), bytes.size());
+  wavemoor::fuzz::runLoadAndFrames(bytes.data(), bytes.size());
+  wavemoor::fuzz::runLoadAndSeek(bytes.data(), bytes.size());
 }
 
 INSTANTIATE_TEST_SUITE_P(Inputs, FuzzRegression, ::testing::ValuesIn(kInputs),
