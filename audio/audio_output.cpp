@@ -3,6 +3,8 @@
 #include <SDL.h>
 
 #include <algorithm>
+#include <cassert>
+#include <cstdint>
 #include <cstdio>
 
 #include "audio/voice_scope.h"
@@ -42,8 +44,10 @@ bool initAudioSubsystem() {
 }  // namespace
 
 void renderCallback(void* userdata, std::uint8_t* stream, int bytes) {
-  // SDL hands over a buffer of mono AUDIO_S16SYS samples, aligned for them.
-  auto* samples = reinterpret_cast<std::int16_t*>(stream);
+  // SDL hands over a buffer of mono AUDIO_S16SYS samples, aligned for them
+  // (it allocates its audio buffers with SIMD alignment).
+  assert(reinterpret_cast<std::uintptr_t>(stream) % alignof(std::int16_t) == 0);
+  auto* samples = static_cast<std::int16_t*>(static_cast<void*>(stream));
   const std::int32_t count = bytes / static_cast<int>(sizeof(std::int16_t));
   auto source = reinterpret_cast<SampleSource>(userdata);
   source(samples, count);

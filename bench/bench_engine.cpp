@@ -14,6 +14,7 @@
 
 #include "engine/tansy.h"
 #include "engine/voices.h"
+#include "tests/support/psid_image.h"
 
 namespace {
 
@@ -75,22 +76,13 @@ std::vector<std::uint8_t> builtTune(int chips, int outer, int inner, bool interr
         code.insert(code.end(), {0x20, 0x00, 0x11, 0xAD, 0x0D, 0xDC, 0x4C, 0x81, 0xEA});
     }
 
-    std::vector<std::uint8_t> f(124, 0);
-    f[0] = 'P'; f[1] = 'S'; f[2] = 'I'; f[3] = 'D';
-    f[5] = 2;
-    f[7] = 124;
-    f[8] = 0x10; f[9] = 0x00;    // load
-    f[10] = 0x10; f[11] = 0x00;  // init
-    f[12] = interrupts ? 0x00 : 0x11; f[13] = 0x00;  // play
-    if (interrupts) f[0] = 'R';
-    f[15] = 1;
-    f[119] = 0x20;
-    if (chips >= 2) f[122] = 0x42;
-    if (chips >= 3) f[123] = 0x44;
-    f.push_back(0x00);  // the data section's own load address, skipped
-    f.push_back(0x10);
-    f.insert(f.end(), code.begin(), code.end());
-    return f;
+    wavemoor::testing::PsidSpec spec;
+    if (interrupts) spec.magic = "RSID";
+    spec.play = interrupts ? 0x0000 : 0x1100;
+    if (chips >= 2) spec.sid2 = 0x42;
+    if (chips >= 3) spec.sid3 = 0x44;
+    spec.code = code;
+    return wavemoor::testing::buildPsid(spec);
 }
 
 std::vector<std::uint8_t> corpusTune(const char* name) {

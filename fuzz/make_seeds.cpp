@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/psid_image.h"
+
 namespace {
 
 struct Seed {
@@ -56,30 +58,20 @@ const std::vector<std::uint8_t> kRti = {0x40};
 const std::vector<std::uint8_t> kRomExit = {0x4C, 0x31, 0xEA};  // JMP $EA31
 
 std::vector<std::uint8_t> fileOf(const Seed& s) {
-  std::vector<std::uint8_t> f(124, 0);
-  const auto word = [&f](int at, std::uint16_t v) {
-    f[at] = static_cast<std::uint8_t>(v >> 8);
-    f[at + 1] = static_cast<std::uint8_t>(v);
-  };
-  for (int i = 0; i < 4; ++i) f[i] = static_cast<std::uint8_t>(s.magic[i]);
-  word(4, 2);
-  word(6, 124);
-  word(8, s.load);
-  word(10, s.init);
-  word(12, s.play);
-  word(14, s.subtunes);
-  word(16, 1);
-  word(18, static_cast<std::uint16_t>(s.speed >> 16));
-  word(20, static_cast<std::uint16_t>(s.speed));
-  const std::string title = std::string("Seed ") + s.name;
-  for (std::size_t i = 0; i < title.size() && i < 31; ++i) f[22 + i] = static_cast<std::uint8_t>(title[i]);
-  f[119] = s.flags;
-  f[122] = s.sid2;
-  f[123] = s.sid3;
-  f.push_back(static_cast<std::uint8_t>(s.origin));
-  f.push_back(static_cast<std::uint8_t>(s.origin >> 8));
-  f.insert(f.end(), s.code.begin(), s.code.end());
-  return f;
+  wavemoor::testing::PsidSpec spec;
+  spec.magic = s.magic;
+  spec.load = s.origin;
+  spec.loadInHeader = s.load != 0;
+  spec.init = s.init;
+  spec.play = s.play;
+  spec.subtunes = s.subtunes;
+  spec.speed = s.speed;
+  spec.flags = s.flags;
+  spec.sid2 = s.sid2;
+  spec.sid3 = s.sid3;
+  spec.title = std::string("Seed ") + s.name;
+  spec.code = s.code;
+  return wavemoor::testing::buildPsid(spec);
 }
 
 // Code at $1000: init (voices, then `extra`, then RTS) and the play routine at $1080.

@@ -4,8 +4,8 @@
 #include <sys/file.h>
 #include <signal.h>
 #include <spawn.h>
-#include <sys/stat.h>
 #include <sys/wait.h>
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -19,6 +19,7 @@
 
 #include "engine/voices.h"
 #include "tests/engine/sound_test_support.h"
+#include "tests/support/child_process.h"
 #include "tests/support/flac_decode.h"
 #ifdef WAVEMOOR_RENDER_KNOWS_LENGTHS
 #include "library/songlengths.h"
@@ -63,44 +64,15 @@ protected:
         fs::remove_all(dir_, ec);
     }
 
-    // Runs the renderer in the output folder, with a timeout that fails the test.
-    Result run(std::vector<std::string> args) {
+    // Runs the renderer in the output folder, with a timeout that fails the
+    // test; `permissionBits` holds it to them as root too.
+    Result run(std::vector<std::string> args, bool permissionBits = false) {
         args.insert(args.begin(), WAVEMOOR_RENDER_EXE);
-        std::vector<char*> argv;
-        for (auto& a : args) argv.push_back(a.data());
-        argv.push_back(nullptr);
-        const fs::path outFile = dir_ / "stdout", errFile = dir_ / "stderr";
-        posix_spawn_file_actions_t fa;
-        posix_spawn_file_actions_init(&fa);
-        posix_spawn_file_actions_addopen(&fa, 0, "/dev/null", O_RDONLY, 0);
-        posix_spawn_file_actions_addopen(&fa, 1, outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        posix_spawn_file_actions_addopen(&fa, 2, errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-        const fs::path cwd = fs::current_path();
-        fs::current_path(dir_ / "out");
-        pid_t pid = 0;
-        const int spawned = posix_spawn(&pid, argv[0], &fa, nullptr, argv.data(), environ);
-        fs::current_path(cwd);
-        posix_spawn_file_actions_destroy(&fa);
-        Result r;
-        if (spawned != 0) {
-            ADD_FAILURE() << "cannot start " << argv[0];
-            return r;
-        }
-        int wstatus = 0;
-        const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-        while (::waitpid(pid, &wstatus, WNOHANG) == 0) {
-            if (std::chrono::steady_clock::now() > deadline) {
-                ::kill(pid, SIGKILL);
-                ::waitpid(pid, &wstatus, 0);
-                ADD_FAILURE() << "the renderer did not finish within 60 s";
-                return r;
-            }
-            std::this_thread::sleep_for(std::chrono::milliseconds(5));
-        }
-        r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-        r.out = slurp(outFile);
-        r.err = slurp(errFile);
-        return r;
+        wavemoor::testing::ChildOptions options;
+        options.workingFolder = dir_ / "out";
+        options.heldToPermissionBits = permissionBits;
+        const wavemoor::testing::ChildResult child = wavemoor::testing::runChild(args, options);
+        return {child.status, child.out, child.err};
     }
 
     // Starts the renderer in the output folder and returns at once; standard
@@ -262,9 +234,7 @@ TEST_F(RenderTest, DefaultLengthIsTheTunesPlayingTime) {
     };
     const Case cases[] = {
         {"Not_In_The_Chart.sid", 180},
-#ifdef WAVEMOOR_RENDER_KNOWS_LENGTHS
         {"Wizball.sid", 60},  // the catalogue's length
-#endif
     };
     for (const Case& c : cases) {
         const fs::path t = writeTune(c.name, wavemoor_test::buildTune(tune()));
@@ -331,14 +301,12 @@ TEST_F(RenderTest, UnusableTuneFilesFailWithOneLineAndNoOutput) {
         {"/dev/null", "not a regular file"},
         {writeTune("short.sid", shortFile).string(), "124 bytes"},
     };
-    if (::geteuid() != 0) {
-        const fs::path locked = writeTune("locked.sid", wavemoor_test::buildTune(tune()));
-        fs::permissions(locked, fs::perms::none);
-        cases.push_back({locked.string(), "permission denied"});
-    }
+    const fs::path locked = writeTune("locked.sid", wavemoor_test::buildTune(tune()));
+    fs::permissions(locked, fs::perms::none);
+    cases.push_back({locked.string(), "permission denied"});
     for (const Case& c : cases) {
         for (const char* target : {"out.wav", "-"}) {
-            const Result r = run({"-q", "-t", "1", "-o", target, c.path});
+            const Result r = run({"-q", "-t", "1", "-o", target, c.path}, /*permissionBits=*/true);
             EXPECT_EQ(r.status, 1) << c.path;
             EXPECT_TRUE(r.out.empty()) << c.path;
             EXPECT_EQ(std::count(r.err.begin(), r.err.end(), '\n'), 1) << r.err;
@@ -376,6 +344,16 @@ TEST_F(RenderTest, OutputThatCannotBeWrittenFailsWithoutLeftovers) {
     EXPECT_EQ(r.status, 1);
     EXPECT_NE(r.err.find("x.wav"), std::string::npos) << r.err;
     EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
+
+    // A folder the renderer may not write into (as root too).
+    const fs::path readOnly = dir_ / "read-only";
+    fs::create_directory(readOnly);
+    fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);
+    const Result denied = run({"-q", "-t", "1", "-o", (readOnly / "x.wav").string(), t.string()}, true);
+    fs::permissions(readOnly, fs::perms::owner_all);
+    EXPECT_EQ(denied.status, 1);
+    EXPECT_NE(denied.err.find("x.wav"), std::string::npos) << denied.err;
+    EXPECT_TRUE(fs::is_empty(readOnly));
 }
 
 // --mute and --stereo write what the engine gives with the same mute mask

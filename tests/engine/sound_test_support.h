@@ -8,44 +8,13 @@
 #include <vector>
 
 #include "engine/tansy.h"
+#include "tests/support/psid_image.h"
 
 namespace wavemoor_test {
 
 // A PSID file around a piece of 6502 code placed at `load`.
-struct TuneSpec {
-    std::uint16_t load = 0x1000;
-    std::uint16_t init = 0x1000;
-    std::uint16_t play = 0x1003;
-    std::uint8_t subtunes = 1;
-    std::uint32_t speed = 0;      // bit n: subtune n is CIA-timed
-    std::uint8_t flags = 0x20;    // bits 4-5: chip model (0x10 6581, 0x20 8580)
-    std::uint8_t sid2 = 0;        // address bytes of the second and third chip
-    std::uint8_t sid3 = 0;
-    std::vector<std::uint8_t> code;
-};
-
-inline std::vector<std::uint8_t> buildTune(const TuneSpec& s) {
-    std::vector<std::uint8_t> f(124, 0);
-    f[0] = 'P'; f[1] = 'S'; f[2] = 'I'; f[3] = 'D';
-    f[5] = 2;
-    f[7] = 124;  // data offset
-    f[8] = static_cast<std::uint8_t>(s.load >> 8);
-    f[9] = static_cast<std::uint8_t>(s.load);
-    f[10] = static_cast<std::uint8_t>(s.init >> 8);
-    f[11] = static_cast<std::uint8_t>(s.init);
-    f[12] = static_cast<std::uint8_t>(s.play >> 8);
-    f[13] = static_cast<std::uint8_t>(s.play);
-    f[15] = s.subtunes;
-    f[17] = 1;
-    for (int i = 0; i < 4; ++i) f[18 + i] = static_cast<std::uint8_t>(s.speed >> (24 - 8 * i));
-    f[119] = s.flags;
-    f[122] = s.sid2;
-    f[123] = s.sid3;
-    f.push_back(static_cast<std::uint8_t>(s.load));  // the data section's own load address, skipped
-    f.push_back(static_cast<std::uint8_t>(s.load >> 8));
-    f.insert(f.end(), s.code.begin(), s.code.end());
-    return f;
-}
+using TuneSpec = wavemoor::testing::PsidSpec;
+inline std::vector<std::uint8_t> buildTune(const TuneSpec& s) { return wavemoor::testing::buildPsid(s); }
 
 // A few 6502 instructions, enough to write small play routines in tests.
 class Asm {

@@ -3,6 +3,7 @@
 // change of a hash is a change of the sound.
 #include <algorithm>
 #include <array>
+#include <cctype>
 #include <cstdio>
 #include <cstring>
 #include <fstream>
@@ -11,6 +12,7 @@
 
 #include "engine/driver.h"
 #include "tests/engine/sound_test_support.h"
+#include "tests/support/shared_inputs.h"
 
 namespace {
 
@@ -107,7 +109,7 @@ TuneSpec threeChips() {
     const auto poke = [&a](std::uint16_t at, std::uint8_t v) { a.ldaImm(v).sta(at); };
     poke(0xDC04, 0x20);
     poke(0xDC05, 0x4E);
-    for (std::uint16_t base : {0xD400, 0xD420, 0xDE00}) {
+    for (std::uint16_t base : {std::uint16_t{0xD400}, std::uint16_t{0xD420}, std::uint16_t{0xDE00}}) {
         poke(static_cast<std::uint16_t>(base + 0x18), base == 0xDE00 ? 0x4F : 0x8F);
         for (int v = 0; v < 3; ++v) {
             const auto vb = static_cast<std::uint16_t>(base + 7 * v);
@@ -350,34 +352,52 @@ std::vector<CorpusRow> corpusRows(const std::string& folder) {
     return rows;
 }
 
-// Every listed tune, rendered as the renderer does with --raw: a fresh engine,
-// subtune 0, the optional seek, little-endian samples.
-TEST(GoldenRender, CorpusTunesMatchTheirHashes) {
-    const std::string folder = WAVEMOOR_CORPUS_DIR;
-    const auto rows = corpusRows(folder);
-    if (rows.empty()) GTEST_SKIP() << "no corpus at " << folder;
-    for (const CorpusRow& r : rows) {
-        std::ifstream f(folder + "/tunes/" + r.tune, std::ios::binary);
-        std::vector<std::uint8_t> file(65536);
-        f.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
-        file.resize(static_cast<std::size_t>(f.gcount()));
-        ASSERT_GE(file.size(), 124u) << r.tune;
+void PrintTo(const CorpusRow& r, std::ostream* os) { *os << r.tune; }
 
-        reset_engine_state();
-        tansy_init(44100);
-        // The hashes are renders under the classic rules; PSID tunes play by them without being asked.
-        sid_set_classic(file[0] == 'R');
-        ASSERT_EQ(sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0) << r.tune;
-        if (r.seek > 0) sid_skip_frames(static_cast<std::int32_t>(r.seek * 50.0));
-        const auto samples = render(static_cast<std::int32_t>(r.seconds * 44100));
-        std::vector<std::uint8_t> bytes;
-        bytes.reserve(samples.size() * 2);
-        for (std::int16_t s : samples) {
-            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s)));
-            bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
-        }
-        EXPECT_EQ(sha256(bytes), r.sha) << r.tune;
-    }
+const std::string kCorpus = WAVEMOOR_CORPUS_DIR;
+
+// The corpus itself: under CI its absence is a failure, not a quiet skip of
+// every tune below.
+TEST(GoldenRender, CorpusIsThere) {
+    WAVEMOOR_REQUIRE_SHARED(kCorpus + "/golden.tsv");
+    EXPECT_FALSE(corpusRows(kCorpus).empty()) << kCorpus << "/golden.tsv lists no tune";
 }
+
+// Every listed tune, one test each, rendered as the renderer does with --raw:
+// a fresh engine, subtune 0, the optional seek, little-endian samples.
+class GoldenCorpus : public ::testing::TestWithParam<CorpusRow> {};
+GTEST_ALLOW_UNINSTANTIATED_PARAMETERIZED_TEST(GoldenCorpus);
+
+TEST_P(GoldenCorpus, MatchesItsHash) {
+    const CorpusRow& r = GetParam();
+    std::ifstream f(kCorpus + "/tunes/" + r.tune, std::ios::binary);
+    ASSERT_TRUE(f) << "cannot read " << kCorpus << "/tunes/" << r.tune;
+    std::vector<std::uint8_t> file(65536);
+    f.read(reinterpret_cast<char*>(file.data()), static_cast<std::streamsize>(file.size()));
+    file.resize(static_cast<std::size_t>(f.gcount()));
+    ASSERT_GE(file.size(), 124u) << r.tune;
+
+    reset_engine_state();
+    tansy_init(44100);
+    // The hashes are renders under the classic rules; PSID tunes play by them without being asked.
+    sid_set_classic(file[0] == 'R');
+    ASSERT_EQ(sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0) << r.tune;
+    if (r.seek > 0) sid_skip_frames(static_cast<std::int32_t>(r.seek * 50.0));
+    const auto samples = render(static_cast<std::int32_t>(r.seconds * 44100));
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(samples.size() * 2);
+    for (std::int16_t s : samples) {
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s)));
+        bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
+    }
+    EXPECT_EQ(sha256(bytes), r.sha) << r.tune;
+}
+
+INSTANTIATE_TEST_SUITE_P(Corpus, GoldenCorpus, ::testing::ValuesIn(corpusRows(kCorpus)),
+                         [](const ::testing::TestParamInfo<CorpusRow>& p) {
+                             std::string name;
+                             for (char c : p.param.tune) name += std::isalnum(static_cast<unsigned char>(c)) ? c : '_';
+                             return name + "_" + std::to_string(p.index);
+                         });
 
 }  // namespace

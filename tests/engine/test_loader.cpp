@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "engine/tansy.h"
+#include "tests/support/psid_image.h"
 
 namespace {
 
@@ -15,16 +16,12 @@ using namespace tansy;
 
 constexpr std::uint8_t RTS = 0x60;
 
-// A PSID image: a 124-byte header with the data offset at 124, the two
-// skipped bytes, then the tune's bytes. By default the tune loads at $1000 and
-// its init routine is a lone RTS there.
+// A PSID image whose header fields a test sets one at a time: by default the
+// tune loads at $1000, its init routine is a lone RTS there, and the init and
+// play addresses, the subtune count and the flags are 0.
 class Psid {
  public:
-  Psid() : bytes_(126, 0) {
-    bytes_[7] = 124;
-    word(8, 0x1000);
-    bytes_.push_back(RTS);
-  }
+  Psid() : bytes_(wavemoor::testing::buildPsid({.init = 0, .play = 0, .subtunes = 0, .flags = 0, .code = {RTS}})) {}
   Psid& word(int at, std::uint16_t value) {
     bytes_[at] = static_cast<std::uint8_t>(value >> 8);
     bytes_[at + 1] = static_cast<std::uint8_t>(value & 0xFF);

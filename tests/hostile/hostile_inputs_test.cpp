@@ -4,15 +4,8 @@
 // (or plays the tune), finishes promptly, and reads no more than the engine's
 // 64 KiB of the file whatever its size or kind.
 #include <fcntl.h>
-#include <sys/resource.h>
 #include <sys/stat.h>
-#include <sys/wait.h>
 #include <unistd.h>
-#ifdef __linux__
-#include <linux/capability.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
-#endif
 
 #include <QFile>
 #include <QFileInfo>
@@ -40,6 +33,8 @@
 #include "library/track_library.h"
 #include "library/tune_file.h"
 #include "playback/controller_fixture.h"
+#include "tests/support/child_process.h"
+#include "tests/support/permission_bits.h"
 
 namespace wavemoor::testing {
 namespace {
@@ -191,43 +186,7 @@ std::uint64_t bytesRead() {
 // of the renderer's output).
 constexpr std::uint64_t kReadSlack = 16 * 1024;
 
-#ifdef __linux__
-constexpr std::uint32_t kFileOverrides = (1u << CAP_DAC_OVERRIDE) | (1u << CAP_DAC_READ_SEARCH);
-#endif
-
-// While alive, the calling thread is held to permission bits even as root:
-// the capabilities that override them are out of its effective set
-// (capabilities belong to a thread on Linux, and the paths read on this one).
-class PermissionBitsHold {
- public:
-  PermissionBitsHold() {
-#ifdef __linux__
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    if (::syscall(SYS_capget, &header, saved_) != 0) return;
-    __user_cap_data_struct reduced[2] = {saved_[0], saved_[1]};
-    reduced[0].effective &= ~kFileOverrides;
-    changed_ = ::syscall(SYS_capset, &header, reduced) == 0;
-#endif
-  }
-  ~PermissionBitsHold() {
-#ifdef __linux__
-    __user_cap_header_struct header{_LINUX_CAPABILITY_VERSION_3, 0};
-    if (changed_) ::syscall(SYS_capset, &header, saved_);
-#endif
-  }
-
- private:
-#ifdef __linux__
-  __user_cap_data_struct saved_[2] = {};
-#endif
-  bool changed_ = false;
-};
-
-bool canOpen(const fs::path& p) {
-  const int fd = ::open(p.c_str(), O_RDONLY | O_NONBLOCK);
-  if (fd >= 0) ::close(fd);
-  return fd >= 0;
-}
+bool canOpen(const fs::path& p) { return canOpenForReading(p); }
 
 // ---- The renderer, run as a program ------------------------------------------------
 
@@ -237,62 +196,12 @@ struct RenderResult {
   long peakKiB = 0;  // the child's largest resident size
 };
 
-std::string slurp(const fs::path& p) {
-  std::error_code ec;
-  const std::uintmax_t size = fs::file_size(p, ec);
-  if (ec) return {};
-  std::string s(size, '\0');
-  std::ifstream(p, std::ios::binary).read(s.data(), static_cast<std::streamsize>(s.size()));
-  return s;
-}
-
-RenderResult runRenderer(const fs::path& work, std::vector<std::string> args, bool permissionBits) {
+RenderResult runRenderer(std::vector<std::string> args, bool permissionBits) {
   args.insert(args.begin(), WAVEMOOR_RENDER_EXE);
-  std::vector<char*> argv;
-  for (std::string& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const std::string outFile = (work / "stdout").string(), errFile = (work / "stderr").string();
-  const pid_t pid = ::fork();
-  if (pid == 0) {  // only async-signal-safe calls from here to exec
-    const int in = ::open("/dev/null", O_RDONLY);
-    const int out = ::open(outFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    const int err = ::open(errFile.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
-    if (in < 0 || out < 0 || err < 0) ::_exit(126);
-    ::dup2(in, 0), ::dup2(out, 1), ::dup2(err, 2);
-#ifdef __linux__
-    if (permissionBits) {
-      // Nor may the program regain the overrides when it starts as root.
-      ::prctl(PR_CAPBSET_DROP, CAP_DAC_OVERRIDE, 0, 0, 0);
-      ::prctl(PR_CAPBSET_DROP, CAP_DAC_READ_SEARCH, 0, 0, 0);
-    }
-#else
-    (void)permissionBits;
-#endif
-    ::execv(argv[0], argv.data());
-    ::_exit(127);
-  }
-  RenderResult r;
-  if (pid < 0) {
-    ADD_FAILURE() << "cannot start " << argv[0];
-    return r;
-  }
-  int wstatus = 0;
-  rusage usage{};
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(60);
-  while (::wait4(pid, &wstatus, WNOHANG, &usage) == 0) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      ::kill(pid, SIGKILL);
-      ::wait4(pid, &wstatus, 0, &usage);
-      ADD_FAILURE() << "the renderer did not finish within 60 s";
-      return r;
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(5));
-  }
-  r.status = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
-  r.out = slurp(outFile);
-  r.err = slurp(errFile);
-  r.peakKiB = usage.ru_maxrss;
-  return r;
+  ChildOptions options;
+  options.heldToPermissionBits = permissionBits;
+  const ChildResult child = runChild(args, options);
+  return {child.status, child.out, child.err, child.peakKiB};
 }
 
 // ---- The table ---------------------------------------------------------------------
@@ -394,7 +303,7 @@ std::uint64_t rendererBaseline(const fs::path& work) {
     EXPECT_TRUE(writeFile(tune.string(), psidImage("", "")));
     const std::uint64_t before = bytesRead();
     const fs::path wav = work / "baseline.wav";
-    const RenderResult r = runRenderer(work, {"-q", "-t", "1", "-o", wav.string(), tune.string()}, false);
+    const RenderResult r = runRenderer({"-q", "-t", "1", "-o", wav.string(), tune.string()}, false);
     EXPECT_EQ(r.status, 0) << r.err;
     fs::remove(tune);
     fs::remove(wav);
@@ -409,7 +318,7 @@ void HostileInputTest::render(const fs::path& p) {
   const std::uint64_t allowance = rendererBaseline(work()) + kTuneFileLimit + kReadSlack;
   // A child's reads join its parent's count once it has been waited for.
   const std::uint64_t readBefore = bytesRead();
-  const RenderResult r = runRenderer(work(), {"-q", "-t", "1", "-o", (out / "x.wav").string(), p.string()},
+  const RenderResult r = runRenderer({"-q", "-t", "1", "-o", (out / "x.wav").string(), p.string()},
                                      input().unreadable);
   EXPECT_LE(bytesRead() - readBefore, allowance);
   if (input().unreadable && r.status == 0) GTEST_SKIP() << "this process reads files whatever their permission bits";

@@ -12,6 +12,9 @@
 #include <fcntl.h>
 #include <future>
 #include <unistd.h>
+#include <vector>
+
+#include "tests/support/psid_image.h"
 
 namespace wl = wavemoor::library;
 
@@ -183,12 +186,15 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"/x/ _Odd_ .sid", " _Odd_ ", "  Odd  ", 999, 180.0},  // nothing trimmed
                     NameCase{"/x/Dürer_Täler.sid", "Dürer_Täler", "Dürer Täler", 999, 180.0}));
 
-// A tune header of `size` bytes whose author field (32 bytes at 54) starts with `field`.
+// A tune header of `size` bytes whose author field (32 bytes at 54) starts
+// with `field`; bytes past the field's 32 run on into the next field.
 QByteArray headerWithAuthor(const QByteArray& field, int size = 124) {
-  QByteArray bytes(size, '\0');
-  bytes.replace(0, 4, "PSID");
-  for (int i = 0; i < field.size() && 54 + i < size; ++i) bytes[54 + i] = field[i];
-  return bytes;
+  wavemoor::testing::PsidSpec spec;
+  spec.author = field.left(32).toStdString();
+  spec.released = field.mid(32).toStdString();
+  std::vector<std::uint8_t> bytes = wavemoor::testing::buildPsid(spec);
+  bytes.resize(static_cast<std::size_t>(size), 0);
+  return QByteArray(reinterpret_cast<const char*>(bytes.data()), size);
 }
 
 struct AuthorCase {

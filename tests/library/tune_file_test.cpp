@@ -12,6 +12,8 @@
 #include <future>
 #include <unistd.h>
 
+#include "tests/support/permission_bits.h"
+
 namespace {
 
 using wavemoor::kTuneFileLimit;
@@ -118,7 +120,8 @@ TEST_F(TuneFile, RefusesWhatIsNoRegularFileWithAReasonAndWithoutBlocking) {
 TEST_F(TuneFile, UnreadableFileIsPermissionDenied) {
   const std::string p = writeFile("locked.sid", 124);
   ASSERT_EQ(::chmod(p.c_str(), 0), 0);
-  if (::access(p.c_str(), R_OK) == 0) GTEST_SKIP() << "running with rights that read any file";
+  const wavemoor::testing::PermissionBitsHold hold;  // as root too
+  if (wavemoor::testing::canOpenForReading(p)) GTEST_SKIP() << "this process reads files whatever their permission bits";
   std::vector<std::uint8_t> out;
   std::string error;
   EXPECT_FALSE(readFileBounded(p, kTuneFileLimit, out, &error));

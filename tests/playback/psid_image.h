@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tests/support/psid_image.h"
+
 namespace wavemoor::testing {
 
 inline constexpr std::uint16_t kInitAddress = 0x1000;
@@ -17,28 +19,6 @@ inline constexpr std::uint16_t kPlayAddress = 0x1020;
 inline constexpr std::uint16_t kFrameCounter = 0xC000;
 
 inline std::vector<std::uint8_t> psidImage(const std::string& title, const std::string& author) {
-  std::vector<std::uint8_t> f(124, 0);
-  auto word = [&f](std::size_t at, std::uint16_t value) {
-    f[at] = static_cast<std::uint8_t>(value >> 8);
-    f[at + 1] = static_cast<std::uint8_t>(value & 0xFF);
-  };
-  auto text = [&f](std::size_t at, const std::string& value) {
-    std::copy_n(value.begin(), std::min<std::size_t>(value.size(), 32), f.begin() + static_cast<long>(at));
-  };
-  f[0] = 'P', f[1] = 'S', f[2] = 'I', f[3] = 'D';
-  word(4, 2);             // version
-  word(6, 124);           // data offset
-  word(8, kInitAddress);  // load address
-  word(10, kInitAddress);
-  word(12, kPlayAddress);
-  word(14, 1);  // one subtune
-  word(16, 1);
-  text(22, title);
-  text(54, author);
-  text(86, "2024 Wavemoor tests");
-  // The two bytes at the data offset are skipped by the loader.
-  f.push_back(0x00);
-  f.push_back(0x10);
   const std::uint8_t init[] = {
       0xA9, 0x0F, 0x8D, 0x18, 0xD4,  // LDA #$0F  STA $D418   full volume
       0xA9, 0xF0, 0x8D, 0x06, 0xD4,  // LDA #$F0  STA $D406   sustain at the top
@@ -46,16 +26,23 @@ inline std::vector<std::uint8_t> psidImage(const std::string& title, const std::
       0xA9, 0x21, 0x8D, 0x04, 0xD4,  // LDA #$21  STA $D404   sawtooth, gate on
       0x60,                          // RTS
   };
-  f.insert(f.end(), std::begin(init), std::end(init));
-  f.resize(124 + 2 + (kPlayAddress - kInitAddress), 0);
   const std::uint8_t play[] = {
       0xEE, 0x00, 0xC0,  // INC $C000
       0xD0, 0x03,        // BNE done
       0xEE, 0x01, 0xC0,  // INC $C001
       0x60,              // done: RTS
   };
-  f.insert(f.end(), std::begin(play), std::end(play));
-  return f;
+  PsidSpec spec;
+  spec.load = spec.init = kInitAddress;
+  spec.play = kPlayAddress;
+  spec.flags = 0;
+  spec.title = title;
+  spec.author = author;
+  spec.released = "2024 Wavemoor tests";
+  spec.code.assign(std::begin(init), std::end(init));
+  spec.code.resize(kPlayAddress - kInitAddress, 0);
+  spec.code.insert(spec.code.end(), std::begin(play), std::end(play));
+  return buildPsid(spec);
 }
 
 inline bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {

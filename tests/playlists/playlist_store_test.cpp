@@ -13,6 +13,8 @@
 #include <QTemporaryDir>
 #include <unistd.h>
 
+#include "tests/support/permission_bits.h"
+
 // Readable values in failure messages.
 static void PrintTo(const QString& s, std::ostream* os) { *os << '"' << s.toStdString() << '"'; }
 
@@ -420,8 +422,9 @@ TEST_F(PlaylistStoreTest, AReadOnlyFileLoadsButIsNotWritten) {
   const QByteArray original("[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n");
   writeFile(original);
   ASSERT_EQ(::chmod(QFile::encodeName(file()).constData(), 0444), 0);
-  if (::access(QFile::encodeName(file()).constData(), W_OK) == 0)
-    GTEST_SKIP() << "running with rights that write any file";
+  const wavemoor::testing::PermissionBitsHold hold;  // as root too
+  if (wavemoor::testing::canOpenForWriting(QFile::encodeName(file()).toStdString()))
+    GTEST_SKIP() << "this process writes files whatever their permission bits";
   PlaylistStore store;
   const QList<PlaylistPtr> loaded = store.load();
   ASSERT_EQ(loaded.size(), 1);

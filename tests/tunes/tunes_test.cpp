@@ -3,9 +3,8 @@
 // subtune, and the pitch and envelope timing measured in the samples.
 #include <gtest/gtest.h>
 
-#include <sys/wait.h>
-
 #include <algorithm>
+#include <chrono>
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
@@ -18,10 +17,9 @@
 #include <vector>
 
 #include "engine/tansy.h"
-#ifdef WAVEMOOR_TUNES_WITH_LIBRARY
 #include "library/catalogue.h"
 #include "library/tune_length.h"
-#endif
+#include "tests/support/child_process.h"
 
 namespace {
 
@@ -58,27 +56,22 @@ const Subtune kSubtunes[] = {
 
 void PrintTo(const Subtune& t, std::ostream* os) { *os << t.tune << " subtune " << t.subtune; }
 
-std::string quoted(const std::string& s) { return "'" + s + "'"; }
-
 std::string tunePath(const std::string& tune) { return std::string(WAVEMOOR_SIDS_DIR) + "/" + tune + ".sid"; }
 
 // Runs the renderer with a time limit; the output goes to `out` (bytes).
 // Returns the exit status, or -1 when it could not be run or was cut off.
-int runRenderer(const std::string& args, std::string& out) {
-    const std::string cmd = "timeout 120 " + quoted(WAVEMOOR_RENDER) + " " + args;
-    FILE* pipe = popen(cmd.c_str(), "r");
-    if (pipe == nullptr) return -1;
-    char buf[65536];
-    size_t n = 0;
-    out.clear();
-    while ((n = std::fread(buf, 1, sizeof buf, pipe)) > 0) out.append(buf, n);
-    const int status = pclose(pipe);
-    return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+int runRenderer(std::vector<std::string> args, std::string& out) {
+    args.insert(args.begin(), WAVEMOOR_RENDER);
+    wavemoor::testing::ChildOptions options;
+    options.limit = std::chrono::seconds(120);
+    const wavemoor::testing::ChildResult child = wavemoor::testing::runChild(args, options);
+    out = child.out;
+    return child.status;
 }
 
 std::map<std::string, std::string> info(const std::string& path, int subtune) {
     std::string text;
-    EXPECT_EQ(runRenderer("-i --subtune " + std::to_string(subtune) + " " + quoted(path), text), 0);
+    EXPECT_EQ(runRenderer({"-i", "--subtune", std::to_string(subtune), path}, text), 0);
     std::map<std::string, std::string> fields;
     std::istringstream lines(text);
     for (std::string line; std::getline(lines, line);) {
@@ -90,9 +83,9 @@ std::map<std::string, std::string> info(const std::string& path, int subtune) {
 
 std::vector<std::int16_t> render(const std::string& path, double seconds, int subtune) {
     std::string bytes;
-    std::ostringstream args;
-    args << "-q --raw -t " << seconds << " --subtune " << subtune << " -o - " << quoted(path);
-    EXPECT_EQ(runRenderer(args.str(), bytes), 0);
+    std::ostringstream time;
+    time << seconds;
+    EXPECT_EQ(runRenderer({"-q", "--raw", "-t", time.str(), "--subtune", std::to_string(subtune), "-o", "-", path}, bytes), 0);
     std::vector<std::int16_t> samples(bytes.size() / 2);
     for (size_t i = 0; i < samples.size(); ++i)
         samples[i] = static_cast<std::int16_t>(static_cast<std::uint8_t>(bytes[2 * i]) |
@@ -189,13 +182,10 @@ TEST(ShippedTunes, EveryFileInTheFolderIsKnownAndNamedApartFromTheChart) {
     for (const auto& entry : fs::directory_iterator(WAVEMOOR_SIDS_DIR))
         if (entry.path().extension() == ".sid") found.insert(entry.path().stem().string());
     EXPECT_EQ(found, known);
-#ifdef WAVEMOOR_TUNES_WITH_LIBRARY
     for (const std::string& name : found)
         EXPECT_FALSE(wavemoor::library::topRankings().contains(QString::fromStdString(name))) << name;
-#endif
 }
 
-#ifdef WAVEMOOR_TUNES_WITH_LIBRARY
 // The measured lengths beside the tunes cover every subtune, none is the
 // 180 s of an unknown tune, and each is a whole pass of music.
 TEST(ShippedTunes, EverySubtuneHasItsMeasuredLength) {
@@ -208,7 +198,6 @@ TEST(ShippedTunes, EverySubtuneHasItsMeasuredLength) {
         EXPECT_LT(seconds, 300.0) << t.tune << " " << t.subtune;
     }
 }
-#endif
 
 // ---------------------------------------------------------------------------
 // The calibration fixture: frequency register 7000 held on each waveform in

@@ -20,7 +20,7 @@ TEST(TrackListModel, AnswersEveryRowFromTheRowInterface) {
   rows.rows = {{QStringLiteral("#1  Last Ninja 2"), QStringLiteral("Someone"), false, {}},
                {QStringLiteral("#2  Other"), QString(), true, {}}};
   TrackListModel model(&rows);
-  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Warning);
+  QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
   ASSERT_EQ(model.rowCount(), 2);
   EXPECT_EQ(model.data(model.index(0), TrackListModel::TitleRole).toString(),
