@@ -13,6 +13,7 @@ if(CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
     # =strict form for every one; clang's plain form checks everywhere.
     $<IF:$<CXX_COMPILER_ID:GNU>,-Wcast-align=strict,-Wcast-align>
     -Wconversion       # sample, register and address widths: a narrowing must be written out
+    $<$<CXX_COMPILER_ID:Clang>:-Wno-sign-conversion> # clang's -Wconversion also takes in what GCC's leaves out
     -Woverloaded-virtual # a slot that hides a base overload silently never runs
     -Wnull-dereference # the engine indexes raw arrays
     -Wformat=2         # printf-style formats in the renderer's messages
