@@ -12,6 +12,8 @@
 #include <atomic>
 #include <cstdint>
 
+#include "audio/volume.h"
+
 namespace wavemoor::audio {
 
 // Output volume, 0.0 to 1.0: written by the volume slider on the main thread,
@@ -36,12 +38,6 @@ inline constexpr AudioUnit kNoDevice = 0;
 // Fills `count` samples in place; the engine's sid_generate unless a test
 // gives another source.
 using SampleSource = void (*)(std::int16_t* buffer, std::int32_t count);
-
-// One sample scaled by the volume: the single-precision product, truncated
-// toward zero.
-inline std::int16_t scaleSample(std::int16_t sample, float volume) {
-  return static_cast<std::int16_t>(static_cast<float>(sample) * volume);
-}
 
 // SDL's callback: renders `bytes` bytes of samples from the source given at
 // open (its userdata) straight into SDL's buffer, then scales them by gVolume

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/volume.h"
 #include "cli/flac_writer.h"
 #include "cli/output_file.h"
 #include "cli/tune_input.h"
@@ -194,13 +195,8 @@ std::string address(std::uint32_t a) {
     return buf;
 }
 
-void printInfo(bool ciaTiming, const std::string& tunePath) {
+void printInfo(const std::string& tunePath) {
     using namespace tansy;
-    // The engine keeps no load address; it comes from the header, or from the
-    // first two bytes of the data section when the header gives 0.
-    const unsigned d = filedata[7];
-    const std::uint32_t load = (filedata[8] + filedata[9]) != 0 ? filedata[8] * 256u + filedata[9]
-                                                                 : filedata[d] + filedata[d + 1] * 256u;
     std::printf("title: %s\n", headerText(sid_title()).c_str());
     std::printf("author: %s\n", headerText(sid_author()).c_str());
     std::printf("released: %s\n", headerText(sid_info()).c_str());
@@ -210,11 +206,11 @@ void printInfo(bool ciaTiming, const std::string& tunePath) {
     std::printf("model: %d\n", SID_model[0]);
     std::printf("sid2: %s\n", SID_address[1] ? address(SID_address[1]).c_str() : "none");
     std::printf("sid3: %s\n", SID_address[2] ? address(SID_address[2]).c_str() : "none");
-    std::printf("load: %s\n", address(load).c_str());
+    std::printf("load: %s\n", address(sid_load_address()).c_str());
     std::printf("init: %s\n", address(initaddr).c_str());
     std::printf("play: %s\n", address(playaddf).c_str());
     std::printf("play-call: %s\n", address(playaddr).c_str());
-    std::printf("timing: %s\n", ciaTiming ? "cia" : "frame-rate");
+    std::printf("timing: %s\n", sid_cia_timing() ? "cia" : "frame-rate");
     std::printf("frame: %d\n", frame_sampleperiod);
     std::printf("interrupts: %s\n", sid_uses_interrupts() ? "yes" : "no");
     std::printf("lengths: %s\n", wavemoor::render::lengthsText(tunePath).c_str());
@@ -303,7 +299,7 @@ int render(const Options& o) {
     if (!out.open(target, error)) return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
 
     // The seek in pieces, so that a signal ends even a seek of a day.
-    for (auto frames = static_cast<std::int32_t>(o.seek * 50.0); frames > 0; frames -= kSeekChunk) {
+    for (std::int32_t frames = tansy::seek_frame_count(o.seek); frames > 0; frames -= kSeekChunk) {
         if (gInterrupted) return stopBySignal(&out);
         tansy::sid_skip_frames(std::min(frames, kSeekChunk));
     }
@@ -334,9 +330,7 @@ int render(const Options& o) {
         if (o.stereo) tansy::sid_generate_voices(samples, n, how);
         else tansy::sid_generate(samples, n);
         for (std::int32_t i = 0; i < values; ++i) {
-            std::int16_t s = samples[i];
-            // The player's volume: a single-precision product, truncated.
-            if (o.volume != 1.0f) s = static_cast<std::int16_t>(static_cast<float>(s) * o.volume);
+            const std::int16_t s = o.volume != 1.0f ? wavemoor::audio::scaleSample(samples[i], o.volume) : samples[i];
             samples[i] = s;  // what the FLAC encoder takes
             putLE16(bytes + 2 * i, static_cast<std::uint16_t>(s));
         }
@@ -365,18 +359,16 @@ int main(int argc, char** argv) {
     if (!o.songLengths.empty() && !wavemoor::render::useSongLengths(o.songLengths, error))
         return fileError(o.songLengths, error);
     if (!wavemoor::render::readTune(o.tune, tune, error)) return fileError(o.tune, error);
-    if (tune.size() < 124) return fileError(o.tune, "shorter than 124 bytes, not a tune file");
+    const std::string tooShort = "shorter than " + std::to_string(tansy::kHeaderBytes) + " bytes, not a tune file";
+    if (tune.size() < static_cast<std::size_t>(tansy::kHeaderBytes)) return fileError(o.tune, tooShort);
 
     tansy::tansy_init(kSampleRate);
     tansy::sid_set_classic(o.classic);
     if (tansy::sid_load(tune.data(), static_cast<std::int32_t>(tune.size()), o.subtune - 1) != 0)
-        return fileError(o.tune, "shorter than 124 bytes, not a tune file");
+        return fileError(o.tune, tooShort);
 
     if (o.info) {
-        // CIA timing as the loader chose it: by the speed bit, or because the
-        // init routine programmed the timer.
-        const bool cia = (tansy::subtune < 32 && tansy::timermode[tansy::subtune] == 1) || tansy::memory[0xDC05] != 0;
-        printInfo(cia, o.tune);
+        printInfo(o.tune);
         return 0;
     }
 

@@ -13,8 +13,6 @@
 namespace tansy {
 namespace {
 
-constexpr std::int32_t kHeaderBytes = 124;  // up to the third chip's address byte
-
 // Header offsets of the fields the loader reads.
 constexpr int kDataOffset = 7;
 constexpr int kLoadAddress = 8;
@@ -71,10 +69,7 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
   std::memcpy(filedata, data, static_cast<std::size_t>(copied));
 
   const std::uint32_t data_offset = filedata[kDataOffset];
-  // Load address 0 in the header: the data section's first two bytes give it, low byte first.
-  std::uint32_t load_address = header_word(kLoadAddress);
-  if (filedata[kLoadAddress] + filedata[kLoadAddress + 1] == 0)
-    load_address = filedata[data_offset] + 256u * filedata[data_offset + 1];
+  const std::uint32_t load_address = sid_load_address();
 
   const std::uint32_t speed_bits = (header_word(kSpeedBits) << 16) | header_word(kSpeedBits + 2);
   for (int k = 0; k < 32; ++k) timermode[k] = static_cast<std::uint8_t>((speed_bits >> k) & 1u);
@@ -129,9 +124,8 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
     if (CPU() != 0) break;
   }
 
-  // A set speed bit, or a timer the init routine programmed, means CIA timing.
-  // Subtunes from the 32nd on share the last speed bit, as the file format defines.
-  if (timermode[timermode_index(subtune)] == 1 || memory[kTimerHigh] != 0) {
+  // CIA timing: the timer's value, or the KERNAL's default where init left it clear.
+  if (sid_cia_timing()) {
     if (memory[kTimerHigh] == 0) {
       memory[kTimerLow] = kDefaultTimerLow;
       memory[kTimerHigh] = kDefaultTimerHigh;
@@ -156,6 +150,17 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
   finished = 0;
   return 0;
 }
+
+std::uint32_t sid_load_address() {
+  // Load address 0 in the header: the data section's first two bytes give it, low byte first.
+  if (filedata[kLoadAddress] + filedata[kLoadAddress + 1] != 0) return header_word(kLoadAddress);
+  const std::uint32_t data_offset = filedata[kDataOffset];
+  return filedata[data_offset] + 256u * filedata[data_offset + 1];
+}
+
+// A set speed bit, or a timer the init routine programmed. Subtunes from the
+// 32nd on share the last speed bit, as the file format defines.
+bool sid_cia_timing() { return timermode[timermode_index(subtune)] == 1 || memory[kTimerHigh] != 0; }
 
 const char* sid_title() { return SIDtitle_buf; }
 const char* sid_author() { return SIDauthor_buf; }

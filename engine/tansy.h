@@ -77,15 +77,32 @@ extern float cutoff_ratio_6581;
 extern float cutoff_bias_6581;
 
 // ---- Public operations ------------------------------------------------------
+// The smallest file sid_load takes: a whole PSID/RSID header, up to the third
+// chip's address byte.
+inline constexpr std::int32_t kHeaderBytes = 124;
+
 void tansy_init(std::int32_t rate);
-// Returns -1 for a file under 124 bytes (nothing changed), 0 when loaded.
+// Returns -1 for a file under kHeaderBytes (nothing changed), 0 when loaded.
 std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_t requested_subtune);
+// The loaded file's load address: the header's, or, where that is 0, the
+// first two bytes of the data section, low byte first.
+std::uint32_t sid_load_address();
+// Whether the loaded subtune's frames are CIA-timed: its speed bit is set, or
+// its init routine programmed CIA 1's timer A. Asked right after sid_load.
+bool sid_cia_timing();
 const char* sid_title();
 const char* sid_author();
 const char* sid_info();
 std::int32_t sid_subtune_count();
 void sid_generate(std::int16_t* buffer, std::int32_t count);
 void sid_skip_frames(std::int32_t frames);
+
+// A seek to `seconds` runs trunc(seconds x 50) frames silently, whatever the
+// tune's own frame rate: the player and the renderer seek alike.
+inline constexpr std::int32_t kSeekFramesPerSecond = 50;
+inline std::int32_t seek_frame_count(double seconds) {
+  return static_cast<std::int32_t>(seconds * static_cast<double>(kSeekFramesPerSecond));
+}
 
 // ---- Interrupt-driven tunes ---------------------------------------------------
 // RSID tunes other than BASIC programs run on the interrupt model (CIA timers,

@@ -11,7 +11,7 @@ const QHash<QString, int>& topRankings();   // 101 entries, ranks 1..101
 const QHash<QString, int>& trackLengths();  // 100 entries, seconds
 
 inline constexpr int kUnrankedRank = 999;
-inline constexpr double kDefaultLength = 180.0;
+inline constexpr double kDefaultLength = 180.0;  // a tune the table does not know; the player and the renderer
 
 QString tuneName(const QString& path);     // last component less its last extension
 QString displayName(const QString& path);  // tune name with "_" shown as " "

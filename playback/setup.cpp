@@ -11,6 +11,7 @@
 
 #include "audio/audio_output.h"
 #include "engine/tansy.h"
+#include "library/catalogue.h"
 #include "playback/collection_browser.h"
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
@@ -19,7 +20,7 @@
 
 void RIDUrozirWindow::setup() {
   currentIndex_ = -1;
-  trackDuration_ = wavemoor::playback::kDefaultDuration;
+  trackDuration_ = wavemoor::library::kDefaultLength;
   playbackMode_ = wavemoor::playback::kSequential;
 
   // No device exists yet, so the engine is the main thread's.

@@ -22,19 +22,6 @@
 
 namespace playback = wavemoor::playback;
 
-namespace {
-
-// The smallest file the loader takes: a whole PSID/RSID header.
-constexpr std::size_t kHeaderBytes = 124;
-
-}  // namespace
-
-bool playback::readTuneFile(const QString& path, std::vector<std::uint8_t>& bytes) {
-  if (!wavemoor::readFileBounded(QFile::encodeName(path).toStdString(), wavemoor::kTuneFileLimit, bytes))
-    return false;
-  return bytes.size() >= kHeaderBytes;
-}
-
 void RIDUrozirWindow::playSIDFile(const QString& path) {
   // A playlist entry may name the subtune it plays.
   const QStringList& files = displayFiles();

@@ -2,6 +2,8 @@
 
 #include <cstdint>
 
+#include "engine/tansy.h"
+
 namespace wavemoor::playback {
 
 int nextRow(int playbackMode, int currentIndex, int count, int randomRow) {
@@ -41,9 +43,7 @@ QString remainingText(double duration, double elapsed) {
   return QLatin1Char('-') + formatTime(duration - elapsed);
 }
 
-int seekFrameCount(double seconds) {
-  return static_cast<std::int32_t>(seconds * static_cast<double>(kSeekFramesPerSecond));
-}
+int seekFrameCount(double seconds) { return tansy::seek_frame_count(seconds); }
 
 int relocate(const QString& path, const QStringList& list) {
   if (path.isEmpty()) return -1;

@@ -14,8 +14,6 @@ inline constexpr int kPlaybackModeCount = 3;
 
 inline constexpr double kTickSeconds = 0.5;       // the progress timer's interval and step
 inline constexpr double kRestartAfterSeconds = 3.0;  // Previous restarts a tune played longer
-inline constexpr int kSeekFramesPerSecond = 50;   // whatever the tune's own frame rate
-inline constexpr double kDefaultDuration = 180.0;
 
 // `index` when it is a row of a list of `count` rows, else -1 (no current tune).
 inline int rowOnShow(int index, int count) { return index >= 0 && index < count ? index : -1; }
@@ -45,7 +43,8 @@ QString formatTime(double seconds);
 // The remaining time, "-" before the time text of duration - elapsed.
 QString remainingText(double duration, double elapsed);
 
-// Whole frames a seek to `seconds` runs silently.
+// Whole frames a seek to `seconds` runs silently: the engine's rule
+// (tansy::seek_frame_count), which the renderer's --seek follows too.
 int seekFrameCount(double seconds);
 
 // The row of `path` in `list`, -1 when it is not there or no path is given.

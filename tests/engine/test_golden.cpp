@@ -382,7 +382,7 @@ TEST_P(GoldenCorpus, MatchesItsHash) {
     // The hashes are renders under the classic rules; PSID tunes play by them without being asked.
     sid_set_classic(file[0] == 'R');
     ASSERT_EQ(sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0) << r.tune;
-    if (r.seek > 0) sid_skip_frames(static_cast<std::int32_t>(r.seek * 50.0));
+    if (r.seek > 0) sid_skip_frames(seek_frame_count(r.seek));
     const auto samples = render(static_cast<std::int32_t>(r.seconds * 44100));
     std::vector<std::uint8_t> bytes;
     bytes.reserve(samples.size() * 2);
