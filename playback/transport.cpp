@@ -19,6 +19,7 @@
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
 #include "playback/tune_bytes.h"
+#include "ui/transport_buttons.h"
 
 namespace playback = wavemoor::playback;
 

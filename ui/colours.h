@@ -6,6 +6,7 @@
 
 namespace wavemoor::ui {
 
+inline const QColor kAccent{255, 171, 0};                 // red 1.0, green 0.67, blue 0.0
 inline const QColor kWhite{255, 255, 255};
 inline const QColor kLightGrey{170, 170, 170};            // white level 0.667
 inline const QColor kGrey{128, 128, 128};                 // white level 0.5

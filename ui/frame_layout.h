@@ -45,4 +45,10 @@ void place(QWidget* child, const QRectF& frame, unsigned mask);
 // The resizing rule a placed widget follows (kFixed for one never placed).
 unsigned resizingMaskOf(const QWidget* widget);
 
+// Frames in the window's own terms: (x, y, width, height) with the origin at the
+// bottom-left of the parent, as the layout is written. setFrame moves a placed
+// widget and keeps its resizing rule.
+QRectF frameOf(const QWidget* widget);
+void setFrame(QWidget* widget, const QRectF& frame);
+
 }  // namespace wavemoor::ui

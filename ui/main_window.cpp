@@ -17,6 +17,7 @@
 #include "ui/segmented_control.h"
 #include "ui/symbols.h"
 #include "ui/track_list_model.h"
+#include "ui/transport_buttons.h"
 
 namespace wavemoor::ui {
 namespace {
@@ -30,12 +31,14 @@ const QColor kPlayerBarBackground{20, 15, 36, 250};  // 0.08, 0.06, 0.14, 0.98
 const QColor kSeparator{255, 171, 0, 77};            // accent, alpha 0.3
 const QColor kAboutText{128, 128, 179};              // 0.5, 0.5, 0.7
 
-constexpr unsigned kMask1 = kFlexibleLeftMargin;
-constexpr unsigned kMask2 = kFlexibleWidth;
-constexpr unsigned kMask5 = kFlexibleLeftMargin | kFlexibleRightMargin;
-constexpr unsigned kMask8 = kFlexibleBottomMargin;
-constexpr unsigned kMask9 = kFlexibleLeftMargin | kFlexibleBottomMargin;
-constexpr unsigned kMask18 = kFlexibleWidth | kFlexibleHeight;
+// The resizing rules the layout uses, named by what a view does as the
+// window grows (the bottom margin flexible: it stays at the top).
+constexpr unsigned kStaysRight = kFlexibleLeftMargin;                              // 1
+constexpr unsigned kStretchesWidth = kFlexibleWidth;                               // 2
+constexpr unsigned kStaysCentred = kFlexibleLeftMargin | kFlexibleRightMargin;     // 5
+constexpr unsigned kStaysTop = kFlexibleBottomMargin;                              // 8
+constexpr unsigned kStaysTopRight = kFlexibleLeftMargin | kFlexibleBottomMargin;   // 9
+constexpr unsigned kStretchesBoth = kFlexibleWidth | kFlexibleHeight;              // 18
 
 const QString kFooterText = QStringLiteral("\u00A9 2026 The Wavemoor developers");
 
@@ -157,20 +160,20 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
 
   // Top bar: the top 50 points.
   w.addNewButton = makePushButton(content, "addNewButton", QStringLiteral("+ Add New"));
-  place(w.addNewButton, {10, H - 42, 70, 30}, kMask8);
+  place(w.addNewButton, {10, H - 42, 70, 30}, kStaysTop);
   w.playlistButton = makePushButton(content, "playlistButton", QStringLiteral("Playlist"));
-  place(w.playlistButton, {85, H - 42, 80, 30}, kMask8);
+  place(w.playlistButton, {85, H - 42, 80, 30}, kStaysTop);
   w.sortControl = new SegmentedControl({QStringLiteral("Top 100"), QStringLiteral("A-Z")}, content);
   w.sortControl->setObjectName(QStringLiteral("sortControl"));
-  place(w.sortControl, {175, H - 40, 140, 26}, kMask8);
+  place(w.sortControl, {175, H - 40, 140, 26}, kStaysTop);
   w.aboutButton = makeInlineButton(content, "aboutButton", 12);
   setTextTitle(w.aboutButton, QStringLiteral("About"), 12, false, kAboutText);
-  place(w.aboutButton, {W - 70, H - 40, 60, 26}, kMask9);
+  place(w.aboutButton, {W - 70, H - 40, 60, 26}, kStaysTopRight);
 
   // List area: the track table filling a container placed at the area's frame.
   w.scrollView = new QWidget(content);
   w.scrollView->setObjectName(QStringLiteral("scrollView"));
-  place(w.scrollView, {0, 0, W, H - kTopBarHeight}, kMask18);
+  place(w.scrollView, {0, 0, W, H - kTopBarHeight}, kStretchesBoth);
   auto* listLayout = new QVBoxLayout(w.scrollView);
   listLayout->setContentsMargins(0, 0, 0, 0);
   w.tableView = new QListView(w.scrollView);
@@ -204,7 +207,7 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
   auto* bar = new QWidget(content);
   bar->setObjectName(QStringLiteral("playerBar"));
   fillBackground(bar, kPlayerBarBackground);
-  place(bar, {0, 0, W, kPlayerBarHeight}, kMask2);
+  place(bar, {0, 0, W, kPlayerBarHeight}, kStretchesWidth);
   w.playerBar = bar;
   constexpr double cx = W / 2;          // the bar's centre line, 250
   constexpr double gx = (W - 160) / 2;  // left edge of the volume group, 170
@@ -212,41 +215,41 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
   w.separatorLine = new QWidget(bar);
   w.separatorLine->setObjectName(QStringLiteral("separatorLine"));
   fillBackground(w.separatorLine, kSeparator);
-  place(w.separatorLine, {0, 174, W, 1}, kMask2);
+  place(w.separatorLine, {0, 174, W, 1}, kStretchesWidth);
 
   w.titleLabel = makeLabel(bar, "titleLabel", QString(), systemFont(15, QFont::Bold), kAccent);
-  place(w.titleLabel, {15, 142, 400, 22}, kMask2);
+  place(w.titleLabel, {15, 142, 400, 22}, kStretchesWidth);
   w.authorLabel = makeLabel(bar, "authorLabel", QString(), systemFont(12), kLightGrey);
-  place(w.authorLabel, {15, 123, 400, 18}, kMask2);
+  place(w.authorLabel, {15, 123, 400, 18}, kStretchesWidth);
 
   w.prevBtn = makeInlineButton(bar, "prevBtn", 20);
   w.prevBtn->setAccessibleName(QStringLiteral("Previous"));
   w.prevBtn->setToolTip(QStringLiteral("Previous Track"));
   drawTransportButton(w.prevBtn, QStringLiteral("backward.end.fill"), 16, kWhite,
                       QStringLiteral("\u23EE"), 20, false);
-  place(w.prevBtn, {cx - 85, 82, 40, 36}, kMask5);
+  place(w.prevBtn, {cx - 85, 82, 40, 36}, kStaysCentred);
 
   w.playPauseBtn = makeInlineButton(bar, "playPauseBtn", 26);
   drawPlayPauseButton(w.playPauseBtn, false);
-  place(w.playPauseBtn, {cx - 22, 78, 44, 44}, kMask5);
+  place(w.playPauseBtn, {cx - 22, 78, 44, 44}, kStaysCentred);
 
   w.nextBtn = makeInlineButton(bar, "nextBtn", 20);
   w.nextBtn->setAccessibleName(QStringLiteral("Next"));
   w.nextBtn->setToolTip(QStringLiteral("Next Track"));
   drawTransportButton(w.nextBtn, QStringLiteral("forward.end.fill"), 16, kWhite,
                       QStringLiteral("\u23ED"), 20, false);
-  place(w.nextBtn, {cx + 45, 82, 40, 36}, kMask5);
+  place(w.nextBtn, {cx + 45, 82, 40, 36}, kStaysCentred);
 
   w.modeBtn = makeInlineButton(bar, "modeBtn", 16);
   drawModeButton(w.modeBtn, 0);
-  place(w.modeBtn, {cx + 90, 86, 36, 28}, kMask5);
+  place(w.modeBtn, {cx + 90, 86, 36, 28}, kStaysCentred);
 
   w.stopBtn = makeInlineButton(bar, "stopBtn", 13);
   w.stopBtn->setAccessibleName(QStringLiteral("Stop"));
   w.stopBtn->setToolTip(QStringLiteral("Stop"));
   drawTransportButton(w.stopBtn, QStringLiteral("stop.fill"), 14, kStopRed, QStringLiteral("Stop"),
                       13, true);
-  place(w.stopBtn, {W - 55, 86, 36, 32}, kMask1);
+  place(w.stopBtn, {W - 55, 86, 36, 32}, kStaysRight);
 
   const QFont timeFont = systemFont(11);
   w.elapsedLabel = makeLabel(bar, "elapsedLabel", QStringLiteral("0:00"), timeFont, kLightGrey,
@@ -255,10 +258,10 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
   w.progressSlider = makeSlider(bar, "progressSlider", 180000, 0);
   w.progressSlider->setSingleStep(1000);
   w.progressSlider->setPageStep(10000);
-  place(w.progressSlider, {60, 66, W - 120, 20}, kMask2);
+  place(w.progressSlider, {60, 66, W - 120, 20}, kStretchesWidth);
   w.remainingLabel = makeLabel(bar, "remainingLabel", QStringLiteral("-3:00"), timeFont,
                                kLightGrey, Qt::AlignLeft | Qt::AlignVCenter);
-  place(w.remainingLabel, {W - 55, 66, 45, 18}, kMask1);
+  place(w.remainingLabel, {W - 55, 66, 45, 18}, kStaysRight);
 
   w.quietVolumeIcon = makeVolumeIcon(bar, "quietVolumeIcon", QStringLiteral("speaker.fill"));
   if (w.quietVolumeIcon) place(w.quietVolumeIcon, {gx, 34, 18, 18}, kFixed);
@@ -278,7 +281,7 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
 
   w.footerLabel = makeLabel(bar, "footerLabel", kFooterText, systemFont(9), kTertiaryLabel,
                             Qt::AlignCenter);
-  place(w.footerLabel, {0, 6, W, 14}, kMask2);
+  place(w.footerLabel, {0, 6, W, 14}, kStretchesWidth);
 
   bar->hide();
   // Derive the window's minimum from the content's now, not at the first show.

@@ -4,9 +4,7 @@
 // stores them in its fields and connects their signals.
 #pragma once
 
-#include <QAbstractListModel>
-#include <QColor>
-#include <QString>
+#include "ui/track_rows.h"
 
 class QAction;
 class QLabel;
@@ -20,22 +18,6 @@ namespace wavemoor::ui {
 
 class SegmentedControl;
 class TrackListModel;
-
-// What one row of the track list shows. The controller answers these.
-struct TrackRow {
-  QString title;   // "#3  Last Ninja 2" or the display name alone
-  QString author;  // may be empty
-  bool playing = false;
-  QString unplayable;  // why the engine cannot play the tune; "" when it can
-};
-
-// The track list asks its rows through this interface (the controller implements it).
-class TrackRows {
- public:
-  virtual ~TrackRows() = default;
-  virtual int trackRowCount() const = 0;
-  virtual TrackRow trackRow(int row) const = 0;
-};
 
 struct MainWindowWidgets {
   QWidget* window = nullptr;  // top-level window, content 500 x 680
@@ -80,23 +62,11 @@ struct MainWindowWidgets {
 // Builds the window (not shown) with the player bar hidden; the track list reads `rows`.
 MainWindowWidgets buildMainWindow(TrackRows* rows);
 
-// Frames in the window's own terms: (x, y, width, height) with the origin at the
-// bottom-left of the parent, as the layout is written. setFrame moves a placed
-// widget and keeps its resizing rule.
-QRectF frameOf(const QWidget* widget);
-void setFrame(QWidget* widget, const QRectF& frame);
-
 // The list area's frame: the whole width under the top bar, ending above the
 // player bar while it is shown (bottom edge 215) or at the bottom (edge 0).
 void placeListArea(const MainWindowWidgets& widgets, bool abovePlayerBar);
 
 // Centres a top-level window on the screen it is on (or the primary screen).
 void centreOnScreen(QWidget* window);
-
-// Button looks driven by the controller's state.
-void drawPlayPauseButton(QPushButton* button, bool paused);
-void drawModeButton(QPushButton* button, int playbackMode);
-
-inline const QColor kAccent{255, 171, 0};  // red 1.0, green 0.67, blue 0.0
 
 }  // namespace wavemoor::ui

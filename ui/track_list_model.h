@@ -7,7 +7,7 @@
 #include <QStyledItemDelegate>
 
 #include "ui/colours.h"
-#include "ui/main_window.h"
+#include "ui/track_rows.h"
 
 namespace wavemoor::ui {
 

@@ -1,7 +1,8 @@
-// The two transport buttons whose look follows the player's state.
+#include "ui/transport_buttons.h"
+
 #include <QPushButton>
 
-#include "ui/main_window.h"
+#include "ui/colours.h"
 #include "ui/symbols.h"
 
 namespace wavemoor::ui {

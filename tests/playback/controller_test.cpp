@@ -16,6 +16,7 @@
 #include <unistd.h>
 
 #include "controller_fixture.h"
+#include "ui/frame_layout.h"
 #include "ui/main_window.h"
 #include "ui/segmented_control.h"
 #include "ui/track_list_model.h"

@@ -3,7 +3,7 @@
 
 #include <QList>
 
-#include "ui/main_window.h"
+#include "ui/track_rows.h"
 
 namespace wavemoor::testing {
 

@@ -6,6 +6,7 @@
 
 #include "icon_theme_fixture.h"
 #include "ui/main_window.h"
+#include "ui/transport_buttons.h"
 
 namespace wavemoor::ui {
 namespace {
