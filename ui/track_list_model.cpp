@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QPainter>
+#include <QTimer>
 
 #include "ui/contrast.h"
 #include "ui/frame_layout.h"
@@ -22,20 +23,35 @@ QVariant TrackListModel::data(const QModelIndex& index, int role) const {
   const int row = index.row();
   if (row < 0 || row >= rows_->trackRowCount()) return {};
   switch (role) {
-    case TitleRole: return rows_->trackRow(row).title;
-    case AuthorRole: return rows_->trackRow(row).author;
-    case PlayingRole: return rows_->trackRow(row).playing;
-    case UnplayableRole: return rows_->trackRow(row).unplayable;
+    case TitleRole: return rowAt(row).title;
+    case AuthorRole: return rowAt(row).author;
+    case PlayingRole: return rowAt(row).playing;
+    case UnplayableRole: return rowAt(row).unplayable;
     case Qt::ToolTipRole: {
-      const QString reason = rows_->trackRow(row).unplayable;
+      const QString& reason = rowAt(row).unplayable;
       return reason.isEmpty() ? QVariant() : QVariant(QStringLiteral("Can't be played: ") + reason);
     }
     case Qt::AccessibleTextRole: {
-      const TrackRow r = rows_->trackRow(row);
+      const TrackRow& r = rowAt(row);
       return r.author.isEmpty() ? r.title : r.title + QStringLiteral(", ") + r.author;
     }
     default: return {};
   }
+}
+
+const TrackRow& TrackListModel::rowAt(int row) const {
+  if (row != cachedRow_) {
+    cached_ = rows_->trackRow(row);
+    cachedRow_ = row;
+  }
+  if (!forgetQueued_) {
+    forgetQueued_ = true;
+    QTimer::singleShot(0, this, [this] {
+      cachedRow_ = -1;
+      forgetQueued_ = false;
+    });
+  }
+  return cached_;
 }
 
 QHash<int, QByteArray> TrackListModel::roleNames() const {
@@ -43,6 +59,7 @@ QHash<int, QByteArray> TrackListModel::roleNames() const {
 }
 
 void TrackListModel::reload() {
+  cachedRow_ = -1;
   beginResetModel();
   endResetModel();
 }

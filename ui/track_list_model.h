@@ -32,7 +32,16 @@ class TrackListModel : public QAbstractListModel {
   void reload();
 
  private:
+  // The row asked for last, kept until control returns to the event loop: a
+  // row's paint asks for several roles (and the style for more), and each
+  // answer would otherwise read the tune's header again. The next paint asks
+  // afresh, so a changed file shows.
+  const TrackRow& rowAt(int row) const;
+
   TrackRows* rows_;
+  mutable int cachedRow_ = -1;
+  mutable TrackRow cached_;
+  mutable bool forgetQueued_ = false;
 };
 
 // Row geometry and colours of the track list.

@@ -44,6 +44,33 @@ TEST(TrackListModel, AnswersEveryRowFromTheRowInterface) {
   EXPECT_EQ(model.rowCount(), 0);
 }
 
+// A row's paint asks for its title, author and state, and the style asks for
+// more; the player answers each by reading the tune's header, so the model
+// asks the rows once per row and paint, and afresh at the next paint.
+TEST(TrackListModel, APaintAsksEachRowOnce) {
+  FakeRows rows;
+  rows.rows = {{QStringLiteral("#1  A"), QStringLiteral("One"), false},
+               {QStringLiteral("#2  B"), QStringLiteral("Two"), true},
+               {QStringLiteral("#3  C"), QString(), false}};
+  TrackListModel model(&rows);
+  QListView view;
+  view.setModel(&model);
+  view.setItemDelegate(new TrackRowDelegate(&view));
+  view.resize(400, 3 * kTrackRowHeight + 10);
+  view.show();
+  QCoreApplication::processEvents();
+  rows.reads = 0;
+  view.viewport()->repaint();
+  EXPECT_EQ(rows.reads, 3);
+
+  rows.rows[0].author = QStringLiteral("Changed");
+  QCoreApplication::processEvents();
+  rows.reads = 0;
+  view.viewport()->repaint();
+  EXPECT_EQ(rows.reads, 3);
+  EXPECT_EQ(model.data(model.index(0), TrackListModel::AuthorRole).toString(), QStringLiteral("Changed"));
+}
+
 // Paints one row of the given state on the list's background and reports the
 // colours found in the title, author and marker areas.
 struct PaintedRow {
