@@ -11,10 +11,10 @@
 namespace wavemoor::testing {
 
 struct ChildOptions {
-  std::filesystem::path workingFolder;  // empty: the test's own
+  std::filesystem::path workingFolder;        // empty: the test's own
   std::filesystem::path input = "/dev/null";  // standard input
-  bool heldToPermissionBits = false;    // permission_bits.h, for the program it runs
-  std::chrono::seconds limit{60};       // then it is killed and the test fails
+  bool heldToPermissionBits = false;          // permission_bits.h, for the program it runs
+  std::chrono::seconds limit{60};             // then it is killed and the test fails
 };
 
 struct ChildResult {

@@ -13,7 +13,7 @@
 namespace wavemoor::testing {
 
 struct PsidSpec {
-  std::string magic = "PSID";  // or "RSID"
+  std::string magic = "PSID";   // or "RSID"
   std::uint16_t load = 0x1000;  // where the code lands
   bool loadInHeader = true;     // false: header load address 0, the data gives it
   std::uint16_t init = 0x1000;
@@ -39,7 +39,7 @@ inline std::vector<std::uint8_t> buildPsid(const PsidSpec& s) {
     std::copy_n(v.begin(), std::min<std::size_t>(v.size(), 32), f.begin() + static_cast<std::ptrdiff_t>(at));
   };
   std::copy_n(s.magic.begin(), std::min<std::size_t>(s.magic.size(), 4), f.begin());
-  word(4, 2);  // version
+  word(4, 2);    // version
   word(6, 124);  // data offset
   word(8, s.loadInHeader ? s.load : 0);
   word(10, s.init);

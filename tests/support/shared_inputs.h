@@ -20,10 +20,10 @@ inline bool runningUnderCi() {
 
 }  // namespace wavemoor::testing
 
-#define WAVEMOOR_REQUIRE_SHARED(path)                                                         \
-  do {                                                                                        \
-    if (!std::filesystem::exists(path)) {                                                     \
+#define WAVEMOOR_REQUIRE_SHARED(path)                                                       \
+  do {                                                                                      \
+    if (!std::filesystem::exists(path)) {                                                   \
       if (::wavemoor::testing::runningUnderCi()) FAIL() << "missing test input " << (path); \
-      GTEST_SKIP() << "no test input at " << (path);                                         \
-    }                                                                                         \
+      GTEST_SKIP() << "no test input at " << (path);                                        \
+    }                                                                                       \
   } while (0)
