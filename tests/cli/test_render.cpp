@@ -21,6 +21,7 @@
 #include "tests/engine/sound_test_support.h"
 #include "tests/support/child_process.h"
 #include "tests/support/flac_decode.h"
+#include "tests/support/permission_bits.h"
 #ifdef WAVEMOOR_RENDER_KNOWS_LENGTHS
 #include "library/songlengths.h"
 #endif
@@ -301,9 +302,11 @@ TEST_F(RenderTest, UnusableTuneFilesFailWithOneLineAndNoOutput) {
         {"/dev/null", "not a regular file"},
         {writeTune("short.sid", shortFile).string(), "124 bytes"},
     };
-    const fs::path locked = writeTune("locked.sid", wavemoor_test::buildTune(tune()));
-    fs::permissions(locked, fs::perms::none);
-    cases.push_back({locked.string(), "permission denied"});
+    if (wavemoor::testing::permissionBitsCanBeHeld()) {  // as root too
+        const fs::path locked = writeTune("locked.sid", wavemoor_test::buildTune(tune()));
+        fs::permissions(locked, fs::perms::none);
+        cases.push_back({locked.string(), "permission denied"});
+    }
     for (const Case& c : cases) {
         for (const char* target : {"out.wav", "-"}) {
             const Result r = run({"-q", "-t", "1", "-o", target, c.path}, /*permissionBits=*/true);
@@ -346,6 +349,7 @@ TEST_F(RenderTest, OutputThatCannotBeWrittenFailsWithoutLeftovers) {
     EXPECT_FALSE(fs::exists(dir_ / "no-such-folder"));
 
     // A folder the renderer may not write into (as root too).
+    if (!wavemoor::testing::permissionBitsCanBeHeld()) return;
     const fs::path readOnly = dir_ / "read-only";
     fs::create_directory(readOnly);
     fs::permissions(readOnly, fs::perms::owner_read | fs::perms::owner_exec);

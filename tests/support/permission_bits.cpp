@@ -1,6 +1,8 @@
 #include "tests/support/permission_bits.h"
 
 #include <fcntl.h>
+#include <stdlib.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #ifdef __linux__
 #include <linux/capability.h>
@@ -57,6 +59,24 @@ bool canOpen(const std::filesystem::path& path, int flags) {
 }  // namespace
 
 bool canOpenForReading(const std::filesystem::path& path) { return canOpen(path, O_RDONLY); }
+
+bool permissionBitsCanBeHeld() {
+  static const bool held = [] {
+    char name[] = "/tmp/wavemoor-bits.XXXXXX";
+    const int fd = ::mkstemp(name);
+    if (fd < 0) return false;
+    ::close(fd);
+    ::chmod(name, 0);
+    bool unreadable = false;
+    {
+      const PermissionBitsHold hold;
+      unreadable = !canOpenForReading(name);
+    }
+    ::unlink(name);
+    return unreadable;
+  }();
+  return held;
+}
 bool canOpenForWriting(const std::filesystem::path& path) { return canOpen(path, O_WRONLY); }
 
 }  // namespace wavemoor::testing

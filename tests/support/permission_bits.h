@@ -29,6 +29,10 @@ class PermissionBitsHold {
 // overriding capabilities even when it starts as root. Async-signal-safe.
 void dropPermissionOverridesForExec();
 
+// Whether permission bits can be held here at all: false where the
+// capabilities cannot be changed (then a permission case has nothing to show).
+bool permissionBitsCanBeHeld();
+
 // Whether this thread can open `path` for reading, or for writing; tests use
 // it to skip where the bits cannot be held (no capability support), rather
 // than access(2), which asks with the process's full rights.
