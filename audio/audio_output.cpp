@@ -66,7 +66,9 @@ std::int16_t mixScratch[kTapBlock];
 
 void renderEngineCallback(void* userdata, std::uint8_t* stream, int bytes) {
   const std::int32_t channels = userdata != nullptr ? 2 : 1;
-  auto* samples = reinterpret_cast<std::int16_t*>(stream);
+  // SDL's buffer is aligned for its samples, as in renderCallback.
+  assert(reinterpret_cast<std::uintptr_t>(stream) % alignof(std::int16_t) == 0);
+  auto* samples = static_cast<std::int16_t*>(static_cast<void*>(stream));
   const std::int32_t frames = bytes / static_cast<int>(sizeof(std::int16_t)) / channels;
   // The engine's mute mask is handed over here, on the thread that renders.
   tansy::voice_mute = gVoiceMute.load(std::memory_order_relaxed);

@@ -89,7 +89,8 @@ void ScopeView::paintEvent(QPaintEvent*) {
     const int mid = h / 2;
     const QRgb axis = qRgb(40, 40, 52);
     const QRgb ink = (muted_ ? kGrey : colour_).rgb();
-    const auto row = [this](int y) { return reinterpret_cast<QRgb*>(image_.scanLine(y)); };
+    // A 32-bit image's scan lines are aligned for its pixels.
+    const auto row = [this](int y) { return static_cast<QRgb*>(static_cast<void*>(image_.scanLine(y))); };
     QRgb* midRow = row(mid);
     for (int x = 0; x < w; ++x) midRow[x] = trace_.empty() ? ink : axis;
     if (!trace_.empty()) {
