@@ -8,10 +8,12 @@
 #include <QString>
 #include <cstdint>
 
+#include "engine/tansy.h"
+
 namespace wavemoor::library {
 
-// The smallest file the loader takes: a whole PSID/RSID header.
-inline constexpr qsizetype kTuneHeaderBytes = 124;
+// The smallest file the loader takes: a whole PSID/RSID header (the engine's rule).
+inline constexpr qsizetype kTuneHeaderBytes = tansy::kHeaderBytes;
 
 // What the engine saw after running the init routine of a tune whose header
 // names no play address: the routine the engine would call every frame (the

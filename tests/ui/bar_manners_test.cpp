@@ -11,6 +11,7 @@
 #include "ui/main_window.h"
 #include "ui/player_bar_extras.h"
 #include "ui/track_list_model.h"
+#include "ui/transport_buttons.h"
 
 namespace wavemoor::ui {
 namespace {

@@ -49,9 +49,9 @@ TEST(TrackListModel, AnswersEveryRowFromTheRowInterface) {
 // asks the rows once per row and paint, and afresh at the next paint.
 TEST(TrackListModel, APaintAsksEachRowOnce) {
   FakeRows rows;
-  rows.rows = {{QStringLiteral("#1  A"), QStringLiteral("One"), false},
-               {QStringLiteral("#2  B"), QStringLiteral("Two"), true},
-               {QStringLiteral("#3  C"), QString(), false}};
+  rows.rows = {{QStringLiteral("#1  A"), QStringLiteral("One"), false, {}},
+               {QStringLiteral("#2  B"), QStringLiteral("Two"), true, {}},
+               {QStringLiteral("#3  C"), QString(), false, QStringLiteral("no play routine")}};
   TrackListModel model(&rows);
   QListView view;
   view.setModel(&model);
