@@ -63,10 +63,7 @@ void AppDelegate::applicationDidFinishLaunching() {
       desktop::DesktopIntegration::Options{{[this] { showWindow(); }, [this] { quit(); }}, options_.mediaInterface, {}});
   desktop_->addToMenuBar(menuBar_);
 
-  if (!options_.files.isEmpty()) openFiles(options_.files);
-  // The first file starts at the subtune asked for (one it lacks plays the first).
-  if (options_.subtune > 0 && playerWindow_->isPlaying())
-    playerWindow_->playTune(playerWindow_->playingPath(), options_.subtune);
+  if (!options_.files.isEmpty()) openFiles(options_.files, options_.subtune);
   showWindow();
 }
 
@@ -151,22 +148,37 @@ void AppDelegate::showWindow() {
   window->activateWindow();
 }
 
-void AppDelegate::openFiles(const QStringList& files) {
+void AppDelegate::openFiles(const QStringList& files, int subtune) {
   showWindow();
   if (files.isEmpty()) return;
   RIDUrozirWindow* player = playerWindow_.get();
+  const QString wanted = QFileInfo(files.first()).canonicalFilePath();
+  // The subtune asked for belongs to the first file: it applies only when
+  // that file is the one that plays.
+  const auto startAtSubtune = [&] {
+    if (subtune > 0 && player->isPlaying() && !wanted.isEmpty() &&
+        QFileInfo(player->playingPath()).canonicalFilePath() == wanted) {
+      player->playTune(player->playingPath(), subtune);
+    }
+  };
   const qsizetype known = player->sidFiles().size();
   player->addFiles(files);
-  if (player->sidFiles().size() != known) return;  // the first new tune plays
+  if (player->sidFiles().size() != known) {  // the first new tune plays
+    startAtSubtune();
+    return;
+  }
   // Every file was known already: asked to open a tune, play the first one
   // given, where the list on show has it.
-  const QString wanted = QFileInfo(files.first()).canonicalFilePath();
   if (wanted.isEmpty()) return;
   const QStringList& shown = player->displayFiles();
   for (int row = 0; row < shown.size(); ++row) {
     if (QFileInfo(shown[row]).canonicalFilePath() == wanted) {
       player->setCurrentIndex(row);
-      player->playSIDFile(shown[row]);
+      if (subtune > 0) {
+        player->playTune(shown[row], subtune);
+      } else {
+        player->playSIDFile(shown[row]);
+      }
       return;
     }
   }

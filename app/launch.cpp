@@ -123,7 +123,7 @@ int run(int argc, char** argv) {
   keepCollectionFolder(line.collection);
 
   SingleInstance instance;
-  switch (instance.start(files)) {
+  switch (instance.start(files, line.subtune)) {
     case SingleInstance::Role::HandedOver: return 0;
     case SingleInstance::Role::NoAnswer:
       say(stderr, SingleInstance::noAnswerMessage(files, instance.requestDelivered()));

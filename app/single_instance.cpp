@@ -12,8 +12,20 @@
 namespace wavemoor::app {
 namespace {
 
-// A request: the magic word, then the file list. The answer: one byte.
+// A request: the magic word, the file list, then the extras: their own
+// word and the first file's subtune. A receiver of an earlier release reads
+// the word and the list, answers, and leaves the extras unread; a request of
+// an earlier release ends after the list. The answer: one byte.
 constexpr quint32 kRequestMagic = 0x574D4F31;  // "WMO1"
+constexpr quint32 kExtrasMagic = 0x574D5831;   // "WMX1"
+// A request that ends after its file list may be one of an earlier release,
+// or one whose extras are still on the way; it is taken as complete when
+// nothing more comes within this time.
+constexpr int kExtrasGraceMs = 250;
+constexpr int kMaxSubtune = 256;
+constexpr char kGraceStarted[] = "wavemoorGraceStarted";
+constexpr char kGraceOver[] = "wavemoorGraceOver";
+constexpr char kAnswered[] = "wavemoorAnswered";
 constexpr char kAccepted = 'k';
 // A request larger than this is no request of ours.
 constexpr qint64 kMaxRequestBytes = 4 * 1024 * 1024;
@@ -36,7 +48,7 @@ QString SingleInstance::defaultServerName() {
   return folder + QStringLiteral("/wavemoor.socket");
 }
 
-SingleInstance::Role SingleInstance::start(const QStringList& files) {
+SingleInstance::Role SingleInstance::start(const QStringList& files, int subtune) {
   // The lock makes "is there a player? else become it" one step, so two
   // launches at the same moment cannot both become the player.
   QLockFile lock(serverName_ + QStringLiteral(".lock"));
@@ -44,16 +56,17 @@ SingleInstance::Role SingleInstance::start(const QStringList& files) {
 
   QLocalSocket socket;
   socket.connectToServer(serverName_);
-  if (socket.waitForConnected(kConnectTimeoutMs)) return handOver(socket, files);
+  if (socket.waitForConnected(kConnectTimeoutMs)) return handOver(socket, files, subtune);
   listen();
   return Role::Primary;
 }
 
-SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const QStringList& files) {
+SingleInstance::Role SingleInstance::handOver(QLocalSocket& socket, const QStringList& files, int subtune) {
   QByteArray request;
   QDataStream out(&request, QIODevice::WriteOnly);
   out.setVersion(QDataStream::Qt_6_0);
-  out << kRequestMagic << files;
+  // The extras always go, so a receiver of this release never waits for them.
+  out << kRequestMagic << files << kExtrasMagic << qint32(subtune);
   socket.write(request);
   if (!socket.waitForBytesWritten(kAnswerTimeoutMs)) return Role::NoAnswer;
   requestDelivered_ = socket.bytesToWrite() == 0;
@@ -105,6 +118,7 @@ void SingleInstance::acceptConnections() {
 }
 
 void SingleInstance::readRequest(QLocalSocket* socket) {
+  if (socket->property(kAnswered).toBool()) return;  // one request per connection
   if (socket->bytesAvailable() > kMaxRequestBytes) {
     socket->abort();
     return;
@@ -121,10 +135,31 @@ void SingleInstance::readRequest(QLocalSocket* socket) {
     return;
   }
   in >> files;
+  qint32 subtune = 0;
+  if (in.status() == QDataStream::Ok) {
+    if (socket->bytesAvailable() > 0) {
+      quint32 extras = 0;
+      in >> extras;
+      // Extras of another shape (a later release's) are left unread.
+      if (extras == kExtrasMagic) in >> subtune;
+    } else if (!socket->property(kGraceOver).toBool()) {
+      // Nothing after the list yet: wait a moment for the extras.
+      in.rollbackTransaction();
+      if (!socket->property(kGraceStarted).toBool()) {
+        socket->setProperty(kGraceStarted, true);
+        QTimer::singleShot(kExtrasGraceMs, socket, [this, socket] {
+          socket->setProperty(kGraceOver, true);
+          readRequest(socket);
+        });
+      }
+      return;
+    }
+  }
   if (!in.commitTransaction()) return;  // more bytes to come
+  socket->setProperty(kAnswered, true);
   socket->putChar(kAccepted);
   socket->flush();
-  emit filesReceived(files);
+  emit filesReceived(files, subtune >= 1 && subtune <= kMaxSubtune ? int(subtune) : 0);
 }
 
 }  // namespace wavemoor::app

@@ -30,8 +30,9 @@ class SingleInstance : public QObject {
   };
 
   // Hands `files` (absolute paths) to the running player, or becomes it.
-  // Blocks for at most a few seconds.
-  Role start(const QStringList& files);
+  // `subtune` is the first file's subtune (counted from 1; 0 = none asked
+  // for). Blocks for at most a few seconds.
+  Role start(const QStringList& files, int subtune = 0);
 
   // After NoAnswer: whether the request reached the running player's socket.
   // It then waits there, and the player opens the files when it reads again
@@ -51,11 +52,12 @@ class SingleInstance : public QObject {
 
  signals:
   // A later launch handed over these files (maybe none: then it only asks
-  // for the window).
-  void filesReceived(const QStringList& files);
+  // for the window), and the first file's subtune (0 = none asked for, or a
+  // launch of a release that could not say).
+  void filesReceived(const QStringList& files, int subtune);
 
  private:
-  Role handOver(QLocalSocket& socket, const QStringList& files);
+  Role handOver(QLocalSocket& socket, const QStringList& files, int subtune);
   bool listen();
   void acceptConnections();
   void readRequest(QLocalSocket* socket);

@@ -37,9 +37,9 @@ class AppDelegateTest : public ::testing::Test {
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   }
 
-  void launch(bool tray, const QStringList& files = {}) {
+  void launch(bool tray, const QStringList& files = {}, int subtune = 0) {
     delegate = std::make_unique<AppDelegate>(
-        AppDelegate::Options{tray, files, [this] { ++quits; }, false});
+        AppDelegate::Options{tray, files, [this] { ++quits; }, false, subtune});
     delegate->applicationDidFinishLaunching();
   }
 
@@ -304,6 +304,41 @@ TEST_F(AppDelegateTest, FilesFromTheCommandLineAreAddedAndTheFirstPlays) {
   player->stopPlayback();
   delegate->openFiles({tunes.filePath(QStringLiteral("missing.sid"))});
   EXPECT_FALSE(player->isPlaying());
+}
+
+TEST_F(AppDelegateTest, TheSubtuneAskedForStartsTheFirstFileWhenItPlays) {
+  // A tune of three subtunes under a name of its own, so it is new.
+  const QString suite = tunes.filePath(QStringLiteral("Suite.sid"));
+  ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(WAVEMOOR_SIDS_DIR)).filePath(QStringLiteral("Lowland_Suite.sid")), suite));
+  const QStringList others = twoTunes();
+  launch(false, {suite, others[0]}, 2);
+  RIDUrozirWindow* player = delegate->controller();
+  ASSERT_TRUE(player->isPlaying());
+  EXPECT_EQ(player->playingPath(), suite);
+  EXPECT_EQ(player->currentSubtune(), 2);
+  ASSERT_EQ(player->subtuneCount(), 3);
+
+  struct Case {
+    const char* what;
+    QStringList files;
+    int subtune;
+    QString plays;
+    int playsSubtune;
+  };
+  const Case cases[] = {
+      {"a known file, as a later launch hands it over", {suite}, 3, suite, 3},
+      {"a subtune the tune lacks", {suite}, 9, suite, 1},
+      {"no subtune asked for", {suite}, 0, suite, 1},
+      // The subtune is the first file's: a new second file that plays keeps its own start.
+      {"the first file known, a new second one plays", {others[0], others[1]}, 2, others[1], 1},
+  };
+  for (const Case& c : cases) {
+    player->stopPlayback();
+    delegate->openFiles(c.files, c.subtune);
+    ASSERT_TRUE(player->isPlaying()) << c.what;
+    EXPECT_EQ(player->playingPath(), c.plays) << c.what;
+    EXPECT_EQ(player->currentSubtune(), c.playsSubtune) << c.what;
+  }
 }
 
 }  // namespace
