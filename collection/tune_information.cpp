@@ -40,6 +40,8 @@ QString informationText(const TuneInformation& info) {
   const auto line = [&lines](const char* label, const QString& value) {
     lines << QLatin1String(label) + QStringLiteral(": ") + (value.isEmpty() ? QStringLiteral("-") : value);
   };
+  // What stops the tune comes first: it explains a dimmed row or a failed start.
+  if (!info.unplayable.isEmpty()) line("Can't be played", info.unplayable);
   if (!info.readable) {
     line("Path", QDir::toNativeSeparators(info.path));
     lines << QStringLiteral("The file cannot be read as a tune.");
@@ -58,7 +60,10 @@ QString informationText(const TuneInformation& info) {
     const QString length = known ? library::lengthText(info.lengths[static_cast<std::size_t>(i - 1)])
                                  : library::lengthText(static_cast<std::int32_t>(library::tuneLength(info.path, i) * 1000.0)) +
                                        QStringLiteral(" (not in the song-length database)");
-    subtunes << QStringLiteral("  %1%2  %3").arg(i).arg(i == h.startSong ? QStringLiteral(" (start)") : QString(), length);
+    QString marks;
+    if (i == h.startSong) marks += QStringLiteral(" (start)");
+    if (i == info.subtune) marks += info.subtunePlaying ? QStringLiteral(" (playing)") : QStringLiteral(" (this entry)");
+    subtunes << QStringLiteral("  %1%2  %3").arg(i).arg(marks, length);
   }
   line("Subtunes", QString::number(h.subtunes));
   lines += subtunes;

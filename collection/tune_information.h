@@ -21,6 +21,10 @@ struct TuneInformation {
   TuneHeader header;
   std::vector<std::int32_t> lengths;  // ms per subtune from a song-length database; empty when unknown
   QString stil;         // the tune-information list's text, or empty
+  // Filled in by the caller, who knows the player and the list:
+  int subtune = 0;              // the subtune on show (counted from 1); 0 = none in particular
+  bool subtunePlaying = false;  // that subtune is the one the player plays
+  QString unplayable;           // why the engine cannot play the tune; "" when it can
 };
 
 // Gathers the information: from the index and the collection's texts when the

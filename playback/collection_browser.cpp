@@ -12,6 +12,7 @@
 #include <QSettings>
 #include <QTextBrowser>
 #include <QThread>
+#include <QTimer>
 
 #include "collection/tune_information.h"
 #include "playback/controller.h"
@@ -34,14 +35,24 @@ CollectionBrowser::CollectionBrowser(RIDUrozirWindow* player)
   connect(panel_->chooseButton(), &QPushButton::clicked, this, &CollectionBrowser::chooseFolder);
   connect(panel_->addToPlaylistButton(), &QPushButton::clicked, this, &CollectionBrowser::addSelectionToPlaylist);
   panel_->folderLabel()->setText(QStringLiteral("No collection folder chosen."));
-  // The tune on show: the list's current row.
+  // The tune on show follows the list's selection and the player bar.
+  follow_ = new QTimer(this);
+  follow_->setSingleShot(true);
+  follow_->setInterval(0);
+  connect(follow_, &QTimer::timeout, this, [this] {
+    if (panel_->isVisible()) showTuneOnShow();
+  });
+  connect(panel_, &ui::CollectionPanel::shown, this, &CollectionBrowser::showTuneOnShow);
   if (QListView* list = player_->tableView(); list && list->selectionModel()) {
-    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, [this](const QModelIndex& index) {
-      const QStringList& files = player_->displayFiles();
-      if (index.isValid() && index.row() < files.size()) showInformation(files.at(index.row()));
-    });
+    connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, &CollectionBrowser::followTuneOnShow);
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CollectionBrowser::followTuneOnShow);
   }
+  // A start (also one that failed, or a new subtune) and a stop.
+  connect(player_, &RIDUrozirWindow::playbackChanged, this, &CollectionBrowser::followTuneOnShow);
+  connect(player_, &RIDUrozirWindow::tuneStarted, this, &CollectionBrowser::followTuneOnShow);
 }
+
+void CollectionBrowser::followTuneOnShow() { follow_->start(); }
 
 CollectionBrowser::~CollectionBrowser() {
   stopScan();
@@ -210,9 +221,45 @@ void CollectionBrowser::refreshResults() {
                                       : QStringLiteral("%1 tunes").arg(results_.size()));
 }
 
-void CollectionBrowser::showInformation(const QString& path) {
-  const collection::TuneInformation info = collection::describeTune(path, root_, index_.get(), texts_.get());
+void CollectionBrowser::showInformation(const QString& path, int subtune, bool playing) {
+  collection::TuneInformation info = collection::describeTune(path, root_, index_.get(), texts_.get());
+  info.subtune = subtune;
+  info.subtunePlaying = playing;
+  // The tune in the bar that failed to start says why; any other tune gives
+  // the reason the list dims it for.
+  const bool inBar = path == player_->playingPath();
+  info.unplayable = inBar && !player_->failedReason().isEmpty() ? player_->failedReason()
+                                                                : player_->rowUnplayableReason(path);
   panel_->information()->setPlainText(collection::informationText(info));
+}
+
+void CollectionBrowser::showTuneOnShow() {
+  const QStringList& files = player_->displayFiles();
+  int row = -1;
+  if (QListView* list = player_->tableView(); list && list->selectionModel()) {
+    const QItemSelectionModel* selection = list->selectionModel();
+    const QModelIndex current = selection->currentIndex();
+    if (current.isValid() && selection->isSelected(current)) {
+      row = current.row();
+    } else {
+      for (const QModelIndex& index : selection->selectedIndexes())
+        if (row < 0 || index.row() < row) row = index.row();
+    }
+  }
+  QString path;
+  int subtune = 0;
+  if (row >= 0 && row < files.size()) {
+    path = files.at(row);
+    subtune = player_->entrySubtune(row);
+  } else {
+    path = player_->playingPath();
+  }
+  if (path.isEmpty()) {
+    panel_->information()->clear();  // the placeholder says what to do
+    return;
+  }
+  const bool plays = player_->isPlaying() && path == player_->playingPath();
+  showInformation(path, plays ? player_->currentSubtune() : subtune, plays);
 }
 
 void CollectionBrowser::addSelectionToPlaylist() {

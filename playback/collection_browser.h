@@ -16,6 +16,7 @@
 #include "collection/scan.h"
 
 class QThread;
+class QTimer;
 class RIDUrozirWindow;
 
 namespace wavemoor::ui {
@@ -45,7 +46,14 @@ class CollectionBrowser : public QObject {
   void setSort(int sort);  // 0 A-Z, 1 composer, 2 year
   void rescan();
   void cancelScan();
-  void showInformation(const QString& path);
+  // The tune-information view: `path` with the subtune on show (0 = none in
+  // particular; `playing` when the player plays it) and, where the engine
+  // cannot play the tune, the reason.
+  void showInformation(const QString& path, int subtune = 0, bool playing = false);
+  // The tune on show: the selected row of the list (its current row when
+  // that is among the selected), else the tune in the player bar with the
+  // subtune that plays; the view is emptied when there is neither.
+  void showTuneOnShow();
   void addSelectionToPlaylist();
 
   bool scanning() const { return scan_ != nullptr; }
@@ -66,6 +74,9 @@ class CollectionBrowser : public QObject {
   void scanDone(const collection::ScanSummary& summary, const std::shared_ptr<const collection::CollectionTexts>& texts);
   void refreshResults();
   void stopScan();
+  // The list's selection or the player changed: the view follows at the next
+  // turn of the event loop (once, however many changes came), while it is open.
+  void followTuneOnShow();
 
   RIDUrozirWindow* player_;
   ui::CollectionPanel* panel_;
@@ -88,6 +99,7 @@ class CollectionBrowser : public QObject {
   QString words_;
   collection::SortBy sort_ = collection::SortBy::Title;
   QStringList results_;
+  QTimer* follow_ = nullptr;
 };
 
 }  // namespace wavemoor::playback

@@ -58,7 +58,7 @@ CollectionPanel::CollectionPanel(QWidget* parent)
   // The tune on show.
   info_->setOpenLinks(false);
   info_->setFont(QFontDatabase::systemFont(QFontDatabase::FixedFont));
-  info_->setPlaceholderText(QStringLiteral("Select a tune in the list to see its information."));
+  info_->setPlaceholderText(QStringLiteral("Select a tune in the list, or play one, to see its information."));
 
   auto* layout = new QVBoxLayout(this);
   layout->addLayout(folderRow);
@@ -74,6 +74,11 @@ void CollectionPanel::showScan(bool scanning, const QString& text) {
   status_->setText(text);
   cancel_->setVisible(scanning);
   rescan_->setVisible(!scanning);
+}
+
+void CollectionPanel::showEvent(QShowEvent* event) {
+  QWidget::showEvent(event);
+  emit shown();
 }
 
 }  // namespace wavemoor::ui

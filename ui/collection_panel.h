@@ -34,6 +34,12 @@ class CollectionPanel : public QWidget {
   // "Scanning: 1,200 of 60,000" while `scanning`; the summary after.
   void showScan(bool scanning, const QString& text);
 
+ signals:
+  void shown();  // the window came on screen (opened, or back from minimised)
+
+ protected:
+  void showEvent(QShowEvent* event) override;
+
  private:
   QLineEdit* search_;
   QComboBox* sort_;

@@ -3,6 +3,7 @@
 // a double click playing a result, results going into playlists as plain
 // paths, the tune-information view, and cancelling a scan.
 #include <QElapsedTimer>
+#include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
 #include <QListView>
@@ -100,6 +101,77 @@ TEST_F(CollectionSourceTest, TheKeptFolderOpensAtStartAndACancelledScanKeepsTheI
   waitForScan();
   player().collection()->search(QString());
   EXPECT_EQ(player().collection()->results().size(), 3);
+}
+
+TEST_F(CollectionSourceTest, TheInformationViewShowsTheTuneOnShow) {
+  // Beside the three tunes: a suite of three subtunes, and a BASIC program the engine cannot play.
+  const QString suite = root_ + QStringLiteral("/MUSICIANS/C/Composer/Suite.sid");
+  const QString basic = root_ + QStringLiteral("/DEMOS/Basic.sid");
+  std::vector<std::uint8_t> suiteBytes = psidImage("Suite", "A Composer");
+  suiteBytes[15] = 3;
+  std::vector<std::uint8_t> basicBytes = psidImage("Basic", "Someone");
+  basicBytes[0] = 'R';
+  basicBytes[10] = basicBytes[11] = 0;  // init address 0: run as BASIC
+  basicBytes[12] = basicBytes[13] = 0;
+  basicBytes[119] |= 0x02;
+  QDir().mkpath(QFileInfo(suite).absolutePath());
+  QDir().mkpath(QFileInfo(basic).absolutePath());
+  ASSERT_TRUE(writeFile(suite.toStdString(), suiteBytes));
+  ASSERT_TRUE(writeFile(basic.toStdString(), basicBytes));
+
+  RIDUrozirWindow& p = player();
+  p.collection()->openFolder(root_);
+  waitForScan();
+  p.selectCollection();
+  ui::CollectionPanel* panel = p.collection()->panel();
+  QItemSelectionModel* selection = p.tableView()->selectionModel();
+  const auto shown = [&] {
+    QCoreApplication::processEvents();
+    return panel->information()->toPlainText();
+  };
+  const auto select = [&](const QString& path) {
+    const QModelIndex index = p.tableView()->model()->index(int(p.displayFiles().indexOf(path)), 0);
+    selection->setCurrentIndex(index, QItemSelectionModel::ClearAndSelect);
+  };
+  panel->hide();
+
+  // Nothing selected, nothing playing: the placeholder.
+  p.collection()->showPanel();
+  EXPECT_EQ(shown(), QString());
+  panel->hide();
+
+  // The window opens on the playing tune and its playing subtune.
+  p.playTune(suite, 2);
+  ASSERT_EQ(p.currentSubtune(), 2);
+  p.collection()->showPanel();
+  QString text = shown();
+  EXPECT_TRUE(text.contains(QStringLiteral("Title: Suite"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("  2 (playing)  "))) << text.toStdString();
+  EXPECT_FALSE(text.contains(QStringLiteral("Can't be played"))) << text.toStdString();
+  // ... and follows a new subtune while open.
+  p.nextSubtune();
+  EXPECT_TRUE(shown().contains(QStringLiteral("  3 (playing)  ")));
+  panel->hide();
+
+  // A selected row wins over the playing tune; a tune the engine cannot play says why.
+  select(basic);
+  p.collection()->showPanel();
+  text = shown();
+  EXPECT_TRUE(text.contains(QStringLiteral("Title: Basic"))) << text.toStdString();
+  EXPECT_TRUE(text.contains(QStringLiteral("Can't be played: a BASIC program"))) << text.toStdString();
+  // The selection moves: the view follows; once it is empty, the playing tune is back.
+  select(root_ + QStringLiteral("/MUSICIANS/H/Hubbard_Rob/Sanxion.sid"));
+  EXPECT_TRUE(shown().contains(QStringLiteral("Title: Sanxion")));
+  selection->clearSelection();
+  EXPECT_TRUE(shown().contains(QStringLiteral("Title: Suite")));
+
+  // A tune whose start failed shows the player bar's reason.
+  p.stopPlayback();
+  ASSERT_TRUE(QFile::remove(suite));
+  p.playTune(suite, 1);
+  text = shown();
+  EXPECT_TRUE(text.contains(QStringLiteral("Can't be played: ") + p.failedReason())) << text.toStdString();
+  EXPECT_FALSE(p.failedReason().isEmpty());
 }
 
 }  // namespace
