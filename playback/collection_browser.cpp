@@ -14,6 +14,8 @@
 #include <QThread>
 #include <QTimer>
 
+#include <algorithm>
+
 #include "collection/tune_information.h"
 #include "playback/controller.h"
 #include "ui/collection_panel.h"
@@ -46,7 +48,12 @@ CollectionBrowser::CollectionBrowser(RIDUrozirWindow* player)
   if (QListView* list = player_->tableView(); list && list->selectionModel()) {
     connect(list->selectionModel(), &QItemSelectionModel::currentChanged, this, &CollectionBrowser::followTuneOnShow);
     connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this, &CollectionBrowser::followTuneOnShow);
+    // "Add to Playlist..." takes the selected rows: there must be some.
+    connect(list->selectionModel(), &QItemSelectionModel::selectionChanged, this,
+            [this, list] { panel_->addToPlaylistButton()->setEnabled(list->selectionModel()->hasSelection()); });
   }
+  panel_->addToPlaylistButton()->setEnabled(false);
+  panel_->addToPlaylistButton()->setToolTip(QStringLiteral("Add the tunes selected in the list to a playlist"));
   // A start (also one that failed, or a new subtune) and a stop.
   connect(player_, &RIDUrozirWindow::playbackChanged, this, &CollectionBrowser::followTuneOnShow);
   connect(player_, &RIDUrozirWindow::tuneStarted, this, &CollectionBrowser::followTuneOnShow);
@@ -262,14 +269,28 @@ void CollectionBrowser::showTuneOnShow() {
   showInformation(path, plays ? player_->currentSubtune() : subtune, plays);
 }
 
-void CollectionBrowser::addSelectionToPlaylist() {
-  QListView* list = player_->tableView();
-  QStringList chosen;
+QStringList CollectionBrowser::selectedPaths() const {
+  QList<int> rows;
+  if (QListView* list = player_->tableView(); list && list->selectionModel())
+    for (const QModelIndex& index : list->selectionModel()->selectedIndexes()) rows << index.row();
+  // In the list's order, however the rows were picked.
+  std::sort(rows.begin(), rows.end());
+  rows.erase(std::unique(rows.begin(), rows.end()), rows.end());
   const QStringList& files = player_->displayFiles();
-  if (list && list->selectionModel())
-    for (const QModelIndex& index : list->selectionModel()->selectedIndexes())
-      if (index.row() < files.size()) chosen << files.at(index.row());
-  if (chosen.isEmpty() || player_->playlists().isEmpty()) return;
+  QStringList paths;
+  for (int row : rows)
+    if (row >= 0 && row < files.size()) paths << files.at(row);
+  return paths;
+}
+
+void CollectionBrowser::addSelectionToPlaylist() {
+  const QStringList chosen = selectedPaths();
+  if (chosen.isEmpty()) return;
+  // No playlist yet: the new playlist's dialog, which takes the selected rows.
+  if (player_->playlists().isEmpty()) {
+    player_->createNewPlaylist();
+    return;
+  }
   auto* menu = new QMenu(panel_);
   menu->setAttribute(Qt::WA_DeleteOnClose);
   for (int tag = 0; tag < player_->playlists().size(); ++tag) {
@@ -280,6 +301,8 @@ void CollectionBrowser::addSelectionToPlaylist() {
       for (const QString& path : chosen) player_->addTrackToPlaylist(tag, path);
     });
   }
+  menu->addSeparator();
+  menu->addAction(QStringLiteral("New Playlist..."), player_, &RIDUrozirWindow::createNewPlaylist);
   QPushButton* button = panel_->addToPlaylistButton();
   menu->popup(button->mapToGlobal(QPoint(0, button->height())));
 }

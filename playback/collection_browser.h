@@ -54,7 +54,10 @@ class CollectionBrowser : public QObject {
   // that is among the selected), else the tune in the player bar with the
   // subtune that plays; the view is emptied when there is neither.
   void showTuneOnShow();
+  // The rows selected in the list, top to bottom, into a playlist chosen
+  // from a menu (or a new one), as plain paths.
   void addSelectionToPlaylist();
+  QStringList selectedPaths() const;
 
   bool scanning() const { return scan_ != nullptr; }
   QString root() const { return root_; }

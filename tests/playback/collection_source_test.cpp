@@ -6,7 +6,10 @@
 #include <QItemSelectionModel>
 #include <QLabel>
 #include <QLineEdit>
+#include <QDialog>
 #include <QListView>
+#include <QPushButton>
+#include <QMenu>
 #include <QSettings>
 #include <QTextBrowser>
 
@@ -172,6 +175,44 @@ TEST_F(CollectionSourceTest, TheInformationViewShowsTheTuneOnShow) {
   text = shown();
   EXPECT_TRUE(text.contains(QStringLiteral("Can't be played: ") + p.failedReason())) << text.toStdString();
   EXPECT_FALSE(p.failedReason().isEmpty());
+}
+
+TEST_F(CollectionSourceTest, EverySelectedResultGoesIntoThePlaylistAsAPlainPath) {
+  RIDUrozirWindow& p = player();
+  p.collection()->openFolder(root_);
+  waitForScan();
+  p.selectCollection();
+  ASSERT_EQ(p.trackRowCount(), 3);
+  QPushButton* add = p.collection()->panel()->addToPlaylistButton();
+  EXPECT_FALSE(add->isEnabled());  // nothing selected
+
+  // Picked from the bottom up, they go in the list's order.
+  QItemSelectionModel* selection = p.tableView()->selectionModel();
+  QAbstractItemModel* rows = p.tableView()->model();
+  selection->select(rows->index(2, 0), QItemSelectionModel::ClearAndSelect);
+  selection->select(rows->index(0, 0), QItemSelectionModel::Select);
+  EXPECT_TRUE(add->isEnabled());
+  const QStringList chosen{p.displayFiles().at(0), p.displayFiles().at(2)};
+
+  // No playlist yet: the new playlist's dialog, taking the selection.
+  p.collection()->addSelectionToPlaylist();
+  auto* dialog = p.window()->findChild<QDialog*>();
+  ASSERT_NE(dialog, nullptr);
+  dialog->accept();
+  ASSERT_EQ(p.playlists().size(), 1);
+  EXPECT_EQ(p.playlists().first()->paths, chosen);
+
+  // With one: a menu of the playlists; the paths go in plain, each once.
+  p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Mine"), {p.displayFiles().at(2)}, {}})});
+  p.collection()->addSelectionToPlaylist();
+  QMenu* menu = p.collection()->panel()->findChild<QMenu*>();
+  ASSERT_NE(menu, nullptr);
+  ASSERT_GE(menu->actions().size(), 1);
+  EXPECT_EQ(menu->actions().first()->text(), QStringLiteral("Mine"));
+  EXPECT_EQ(menu->actions().last()->text(), QStringLiteral("New Playlist..."));
+  menu->actions().first()->trigger();
+  EXPECT_EQ(p.playlists().first()->paths, QStringList({p.displayFiles().at(2), p.displayFiles().at(0)}));
+  EXPECT_TRUE(p.playlists().first()->subtunes.isEmpty());
 }
 
 }  // namespace
