@@ -42,6 +42,7 @@ void RIDUrozirWindow::wireSubtunesAndKeys() {
   barExtras_ = wavemoor::ui::buildPlayerBarExtras(widgets_);
   connect(barExtras_.prevSubtuneBtn, &QPushButton::clicked, commands_.prevSubtune, &QAction::trigger);
   connect(barExtras_.nextSubtuneBtn, &QPushButton::clicked, commands_.nextSubtune, &QAction::trigger);
+  connect(barExtras_.voicesBtn, &QPushButton::clicked, commands_.showVoices, &QAction::trigger);
   // The bar's own menu: the tune that plays, with its subtune, into a playlist.
   playerBar_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(playerBar_, &QWidget::customContextMenuRequested, commands_.addPlaying, &QAction::trigger);

@@ -60,6 +60,20 @@ PlayerBarExtras buildPlayerBarExtras(const MainWindowWidgets& widgets) {
   e.noticeLabel->setPalette(palette);
   place(e.noticeLabel, {15, 177, widgets.playerBar->width() - 30.0, 36}, kFlexibleWidth);
   e.noticeLabel->hide();
+
+  // The volume row's free right end, under the remaining time; it keeps to
+  // the right edge as the window widens.
+  e.voicesBtn = new QPushButton(QStringLiteral("Voices"), bar);
+  e.voicesBtn->setObjectName(QStringLiteral("voicesBtn"));
+  e.voicesBtn->setFlat(true);
+  e.voicesBtn->setFocusPolicy(Qt::TabFocus);
+  e.voicesBtn->setToolTip(QStringLiteral("Voices: each voice's scope, and muting it (Ctrl+Shift+V)"));
+  font.setPixelSize(12);
+  e.voicesBtn->setFont(font);
+  palette = e.voicesBtn->palette();
+  palette.setColor(QPalette::ButtonText, kLightGrey);
+  e.voicesBtn->setPalette(palette);
+  place(e.voicesBtn, {widgets.playerBar->width() - 70.0, 32, 60, 22}, kFlexibleLeftMargin);
   showSubtune(e, 0, 0);
   return e;
 }

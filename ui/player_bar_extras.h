@@ -1,5 +1,6 @@
-// The player bar's subtune controls ("<  2 / 3  >"), its notice line (no
-// sound device), and its look for a tune that failed to start.
+// The player bar's subtune controls ("<  2 / 3  >"), its "Voices" button,
+// its notice line (no sound device), and its look for a tune that failed to
+// start.
 #pragma once
 
 #include <QString>
@@ -17,10 +18,11 @@ struct PlayerBarExtras {
   QLabel* subtuneLabel = nullptr;  // "2 / 3"
   QPushButton* nextSubtuneBtn = nullptr;
   QLabel* noticeLabel = nullptr;   // hidden unless there is something to tell
+  QPushButton* voicesBtn = nullptr;  // opens the Voices window
 };
 
 // Builds the extras into the player bar of `widgets` (left of the transport
-// row, and the strip above the separator line).
+// row, right of the volume row, and the strip above the separator line).
 PlayerBarExtras buildPlayerBarExtras(const MainWindowWidgets& widgets);
 
 // "2 / 3": the subtune on show and the tune's count.

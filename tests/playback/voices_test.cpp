@@ -79,8 +79,9 @@ TEST_F(VoicesTest, TheScopesAreFedWhileTheWindowShows) {
   EXPECT_FALSE(panel->voiceButton(2)->isChecked());
   panel->hide();
   EXPECT_FALSE(audio::gScopesOn.load());
-  p.showVoices();
+  p.barExtras().voicesBtn->click();  // the player bar's button opens it too
   EXPECT_EQ(p.window()->findChildren<wavemoor::ui::VoicesPanel*>().size(), 1) << "one window, shown again";
+  EXPECT_TRUE(panel->isVisible());
   EXPECT_TRUE(audio::gScopesOn.load());
 }
 

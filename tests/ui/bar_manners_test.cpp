@@ -40,7 +40,8 @@ TEST(PlayerBar, IconButtonsHaveTooltipsAndTheExtrasFollowTheState) {
   MainWindowWidgets w = buildMainWindow(nullptr);
   const PlayerBarExtras e = buildPlayerBarExtras(w);
   drawModeButton(w.modeBtn, 2);
-  for (QPushButton* b : {w.prevBtn, w.playPauseBtn, w.nextBtn, w.modeBtn, w.stopBtn, e.prevSubtuneBtn, e.nextSubtuneBtn})
+  for (QPushButton* b :
+       {w.prevBtn, w.playPauseBtn, w.nextBtn, w.modeBtn, w.stopBtn, e.prevSubtuneBtn, e.nextSubtuneBtn, e.voicesBtn})
     EXPECT_FALSE(b->toolTip().isEmpty()) << b->objectName().toStdString();
   EXPECT_EQ(w.modeBtn->toolTip(), "Playback mode: Repeat One (click for the next mode)");
   drawPlayPauseButton(w.playPauseBtn, true);
