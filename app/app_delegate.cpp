@@ -152,36 +152,40 @@ void AppDelegate::openFiles(const QStringList& files, int subtune) {
   showWindow();
   if (files.isEmpty()) return;
   RIDUrozirWindow* player = playerWindow_.get();
-  const QString wanted = QFileInfo(files.first()).canonicalFilePath();
-  // The subtune asked for belongs to the first file: it applies only when
-  // that file is the one that plays.
-  const auto startAtSubtune = [&] {
-    if (subtune > 0 && player->isPlaying() && !wanted.isEmpty() &&
-        QFileInfo(player->playingPath()).canonicalFilePath() == wanted) {
-      player->playTune(player->playingPath(), subtune);
-    }
-  };
+  const auto canonical = [](const QString& path) { return QFileInfo(path).canonicalFilePath(); };
+  const QString wanted = canonical(files.first());
   const qsizetype known = player->sidFiles().size();
-  player->addFiles(files);
-  if (player->sidFiles().size() != known) {  // the first new tune plays
-    startAtSubtune();
-    return;
+  player->addFiles(files);  // starts the first new tune where the list on show has it
+  const bool added = player->sidFiles().size() != known;
+  if (!added && wanted.isEmpty()) return;  // nothing new, and the first file cannot be read
+
+  // The tune that plays: the first new one, else the first one given.
+  QString tune = added ? player->sidFiles().at(known) : files.first();
+  int row = -1;
+  if (!added) {
+    for (const QString& path : player->sidFiles())
+      if (canonical(path) == wanted) tune = path;
+    const QStringList& shown = player->displayFiles();
+    for (int i = 0; i < shown.size() && row < 0; ++i)
+      if (canonical(shown[i]) == wanted) row = i;
   }
-  // Every file was known already: asked to open a tune, play the first one
-  // given, where the list on show has it.
-  if (wanted.isEmpty()) return;
-  const QStringList& shown = player->displayFiles();
-  for (int row = 0; row < shown.size(); ++row) {
-    if (QFileInfo(shown[row]).canonicalFilePath() == wanted) {
-      player->setCurrentIndex(row);
-      if (subtune > 0) {
-        player->playTune(shown[row], subtune);
-      } else {
-        player->playSIDFile(shown[row]);
-      }
+  // The subtune asked for belongs to the first file given.
+  const int start = subtune > 0 && canonical(tune) == wanted ? subtune : 0;
+  const bool startedByAdding = added && player->playingPath() == tune;
+  if (startedByAdding && start == 0) return;
+  if (row >= 0) {
+    player->setCurrentIndex(row);
+    if (start == 0) {
+      player->playSIDFile(player->displayFiles().at(row));
       return;
     }
+    tune = player->displayFiles().at(row);
+  } else if (!startedByAdding) {
+    // Not in the list on show (a playlist or the collection is): it plays
+    // all the same, with no row marked.
+    player->setCurrentIndex(-1);
   }
+  player->playTune(tune, start);
 }
 
 void AppDelegate::hideWindows(bool keepMainWindow) {

@@ -56,9 +56,11 @@ class AppDelegate : public QObject {
   void showWindow();
   // Files from the command line or from a later launch: added and played as
   // "+ Add New" does (the first new one plays); when all of them were known
-  // already, the first one plays. When the first file plays, it starts at
-  // `subtune` (counted from 1; 0 = as a double click would; one the tune
-  // lacks plays the first). The window comes to the front.
+  // already, the first one plays; one that the list on show lacks (a
+  // playlist or the collection is on show) plays all the same, with no row
+  // marked. When the first file plays, it starts at `subtune` (counted from
+  // 1; 0 = as a double click would; one the tune lacks plays the first). The
+  // window comes to the front.
   void openFiles(const QStringList& files, int subtune = 0);
   void hideApplication();
   void hideOtherWindows();

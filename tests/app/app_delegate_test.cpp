@@ -339,6 +339,21 @@ TEST_F(AppDelegateTest, TheSubtuneAskedForStartsTheFirstFileWhenItPlays) {
     EXPECT_EQ(player->playingPath(), c.plays) << c.what;
     EXPECT_EQ(player->currentSubtune(), c.playsSubtune) << c.what;
   }
+
+  // A playlist on show that lacks the tune: it plays all the same, at its subtune, no row marked.
+  player->setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Empty"), {}, {}})});
+  player->selectPlaylist(0);
+  ASSERT_TRUE(player->displayFiles().isEmpty());
+  const QString copy = tunes.filePath(QStringLiteral("Copy.sid"));  // a new file too
+  ASSERT_TRUE(QFile::copy(suite, copy));
+  for (const QString& file : {suite, copy}) {
+    player->stopPlayback();
+    delegate->openFiles({file}, 2);
+    ASSERT_TRUE(player->isPlaying()) << file.toStdString();
+    EXPECT_EQ(player->playingPath(), file);
+    EXPECT_EQ(player->currentSubtune(), 2);
+    EXPECT_EQ(player->currentIndex(), -1);
+  }
 }
 
 }  // namespace
