@@ -166,11 +166,13 @@ int parseOptions(int argc, char** argv, Options& o) {
             case kWidth:
                 if (!parseNumber(optarg, 0.0, 1.0, o.width)) return usageError("bad stereo width: " + std::string(optarg));
                 break;
+            // clang-format off
             case kSongLengths: o.songLengths = optarg; break;
             case 'i': o.info = true; break;
             case 'q': o.quiet = true; break;
             case kProgress: o.progressLines = true; break;
             case 'h': std::fputs(kUsage, stdout); return 0;
+            // clang-format on
             case ':': return usageError(std::string("option needs a value: ") + argv[optind - 1]);
             default: return usageError(std::string("unknown option: ") + argv[optind - 1]);
         }

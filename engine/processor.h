@@ -62,6 +62,7 @@ constexpr std::uint8_t kReturnedFromInterrupt = 254;
 constexpr std::uint8_t kReturnedFromSubroutine = 255;
 
 // Every opcode, as a list of WAVEMOOR_OPCODE(n) for the dispatch below.
+// clang-format off
 #define WAVEMOOR_OPCODES(h)                                                                           \
   WAVEMOOR_OPCODE(h##0) WAVEMOOR_OPCODE(h##1) WAVEMOOR_OPCODE(h##2) WAVEMOOR_OPCODE(h##3)           \
   WAVEMOOR_OPCODE(h##4) WAVEMOOR_OPCODE(h##5) WAVEMOOR_OPCODE(h##6) WAVEMOOR_OPCODE(h##7)           \
@@ -72,6 +73,7 @@ constexpr std::uint8_t kReturnedFromSubroutine = 255;
   WAVEMOOR_OPCODES(0x4) WAVEMOOR_OPCODES(0x5) WAVEMOOR_OPCODES(0x6) WAVEMOOR_OPCODES(0x7)           \
   WAVEMOOR_OPCODES(0x8) WAVEMOOR_OPCODES(0x9) WAVEMOOR_OPCODES(0xA) WAVEMOOR_OPCODES(0xB)           \
   WAVEMOOR_OPCODES(0xC) WAVEMOOR_OPCODES(0xD) WAVEMOOR_OPCODES(0xE) WAVEMOOR_OPCODES(0xF)
+// clang-format on
 
 struct Processor {
   std::uint32_t PC;
@@ -220,6 +222,7 @@ struct Processor {
 
   WAVEMOOR_FORCE_INLINE void alu_address() {
     switch ((IR >> 2) & 7) {
+      // clang-format off
       case 0: addr = indexed_indirect(); cycles = 6; break;                  // $01, $03
       case 1: addr = zero_page(); cycles = 3; break;                         // $05, $07
       case 2: addr = immediate(); cycles = 2; break;                         // $09, $0B
@@ -229,11 +232,13 @@ struct Processor {
       case 6: addr = absolute_indexed(Y); cycles = 5; break;                 // $19, $1B
       default: addr = absolute_indexed(alu_index_for_slot()); cycles = 5; break;  // $1D, $1F
     }
+    // clang-format on
   }
 
   // The documented operation of a row, on an operand already fetched (or modified).
   WAVEMOOR_FORCE_INLINE void alu_operation(std::uint8_t& m) {
     switch (IR & 0xE0) {
+      // clang-format off
       case 0x00: A = static_cast<std::int16_t>(A | m); set_nz(A); break;   // ORA
       case 0x20: A = static_cast<std::int16_t>(A & m); set_nz(A); break;   // AND
       case 0x40: A = static_cast<std::int16_t>(A ^ m); set_nz(A); break;   // EOR
@@ -243,6 +248,7 @@ struct Processor {
       case 0xC0: compare(A, m); break;                                     // CMP
       default: subtract_with_borrow(m); break;                             // SBC
     }
+    // clang-format on
   }
 
   // Bits 0-1 = 11: a read-modify-write step on M, then the row's operation on it.
@@ -362,11 +368,13 @@ struct Processor {
     // STX and LDX index by Y in the zp,X and abs,X slots.
     const std::uint8_t index = (IR & 0xC0) == 0x80 ? Y : X;
     switch (IR & 0x1F) {
+      // clang-format off
       case 0x02: addr = immediate(); break;                                    // its own operand byte
       case 0x06: addr = zero_page(); cycles = 3; break;
       case 0x0E: addr = absolute(); cycles = 4; break;
       case 0x16: addr = zero_page_indexed(index); cycles = 4; break;
       case 0x1E: addr = absolute_indexed(index); cycles = 5; break;
+      // clang-format on
       default: break;  // $0A, $1A: A or implied; $12: the previous instruction's addr
     }
     const bool on_accumulator = (IR & 0x0F) == 0x0A;
@@ -463,6 +471,7 @@ struct Processor {
       return;
     }
     switch (IR) {
+      // clang-format off
       case 0x08: push(ST); cycles = 3; break;  // PHP: no bit forced
       case 0x28: ST = pull(); cycles = 4; break;
       case 0x48: push(static_cast<unsigned>(A)); cycles = 3; break;
@@ -473,6 +482,7 @@ struct Processor {
       case 0xC8: Y = static_cast<std::uint8_t>(Y + 1); set_nz(Y); break;    // INY
       default: X = static_cast<std::uint8_t>(X + 1); set_nz(X); break;      // $E8 INX
     }
+    // clang-format on
   }
 
   // ---- Branch group: IR AND $1F = $10 -------------------------------------------------
@@ -493,12 +503,14 @@ struct Processor {
     const std::uint32_t opcode_at = PC;
     const bool slot_zero = (IR & 0x1F) == 0x00;
     switch (IR & 0x1F) {
+      // clang-format off
       case 0x00: addr = immediate(); break;
       case 0x04: addr = zero_page(); cycles = 3; break;
       case 0x0C: addr = absolute(); cycles = 4; break;
       case 0x14: addr = zero_page_indexed(X); cycles = 4; break;
       default: addr = absolute_indexed(X); cycles = 5; break;  // $1C
     }
+    // clang-format on
     std::uint8_t& m = memory[addr];
 
     switch (IR & 0xE0) {
@@ -554,11 +566,13 @@ struct Processor {
           cycles = 5;
         }
         break;
+      // clang-format off
       case 0x80: m = Y; storadd = addr; break;  // STY ($80 stores over its own operand byte)
       case 0xA0: Y = m; set_nz(Y); break;       // LDY
       case 0xC0: compare(Y, m); break;          // CPY
       default: compare(X, m); break;            // CPX
     }
+    // clang-format on
     return 0;
   }
 

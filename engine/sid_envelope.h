@@ -22,9 +22,11 @@ inline constexpr std::uint8_t ADSR_DECAYSUSTAIN = 0x40;  // decay/sustain (kept 
 inline constexpr std::uint8_t ADSR_ATTACK = 0x80;        // attack
 
 // Rate periods in chip cycles, by rate nibble.
+// clang-format off
 //                                              0   1   2   3    4    5    6    7
 inline constexpr std::int32_t ADSRperiods[16] = {9,  32, 63, 95, 149, 220, 267, 313,
                                                  //   8    9     A     B     C      D      E      F
+// clang-format on
                                                  392, 977, 1954, 3126, 3907, 11720, 19532, 31251};
 
 // Length of the exponential divider at each level: the lower the level, the

@@ -482,6 +482,7 @@ void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, c
         return;
     }
     switch ((mode >> 4) & 7) {
+        // clang-format off
         case 0: filteredRun<0>(f, mode, filtin, nonfilt, outv, from, to); break;
         case 1: filteredRun<1>(f, mode, filtin, nonfilt, outv, from, to); break;
         case 2: filteredRun<2>(f, mode, filtin, nonfilt, outv, from, to); break;
@@ -491,6 +492,7 @@ void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, c
         case 6: filteredRun<6>(f, mode, filtin, nonfilt, outv, from, to); break;
         default: filteredRun<7>(f, mode, filtin, nonfilt, outv, from, to); break;
     }
+    // clang-format on
 }
 
 // With the filter at rest and nothing routed into it, its output is 0 and it

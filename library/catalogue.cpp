@@ -20,6 +20,7 @@ struct ChartEntry {
 
 // The chart in rank order, with each tune's playing time beside it.
 constexpr ChartEntry kChart[] = {
+    // clang-format off
     // tune name                  rank    seconds
     {"Commando",                    1,       235},
     {"Monty_on_the_Run",            2,       350},
@@ -122,6 +123,7 @@ constexpr ChartEntry kChart[] = {
     {"One_Man_and_his_Droid",      99,       347},
     {"Treasure_Island_Dizzy",     100,        60},
     {"Dragons_Lair_Part_II",      101,        62},
+    // clang-format on
 };
 
 constexpr bool ranksRunInOrder() {

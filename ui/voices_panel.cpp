@@ -42,9 +42,11 @@ protected:
 QColor voiceColour(int channel) {
     // Chip by chip the same three hues, lighter on each further chip; the mix amber.
     static const QColor kColours[10] = {
+        // clang-format off
         {90, 200, 250},  {120, 220, 120}, {240, 110, 150},   // chip 1
         {150, 225, 255}, {175, 240, 170}, {250, 160, 190},   // chip 2
         {60, 150, 230},  {80, 180, 90},   {210, 80, 120},    // chip 3
+        // clang-format on
         {255, 176, 59},                                      // mix
     };
     return kColours[channel >= 0 && channel < 10 ? channel : kMix];

@@ -203,9 +203,11 @@ TEST_F(AppDelegateTest, TheTrayMenuSharesTheCommandsAndShowsNoShortcuts) {
     QAction* action;
   } items[] = {
       {"Show Wavemoor", shell.showWindow}, {nullptr, nullptr},
+      // clang-format off
       {"Play/Pause", c.playPause},         {"Next Track", c.nextTrack},
       {"Previous Track", c.prevTrack},     {"Stop", c.stop},
       {nullptr, nullptr},                  {"Quit", shell.trayQuit},
+      // clang-format on
   };
   const QList<QAction*> actions = tray->contextMenu()->actions();
   ASSERT_EQ(actions.size(), qsizetype(std::size(items)));

@@ -88,6 +88,7 @@ TEST_P(CpuStep, RegistersMemoryAndTiming) {
 std::string step_name(const testing::TestParamInfo<Step>& info) { return info.param.name; }
 
 // ---- ALU group: every addressing slot, the plain and combined columns -------------
+// clang-format off
 constexpr Step kAluGroup[] = {
     // LDA #$00 sets Z, clears N and leaves C and V alone.
     Step{.name = "LdaImmZero", .code = {0xA9, 0x00}, .before = {.a = 0x55, .st = N | V | C},
@@ -199,9 +200,11 @@ constexpr Step kAluGroup[] = {
          .memory_before = {{0x1234, 0x09}}, .after = {.a = 0x09}, .pc_after = 0x0001, .cycles = 4, .addr = 0x1234},
     Step{.name = "ImmediateAtFFFF", .pc = 0xFFFF, .code = {0x69, 0x01}, .before = {.a = 1},
          .after = {.a = 2}, .pc_after = 0x0001, .addr = 0x0000}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(AluGroup, CpuStep, testing::ValuesIn(kAluGroup), step_name);
 
 // ---- Shift group ----------------------------------------------------------------
+// clang-format off
 constexpr Step kShiftGroup[] = {
     Step{.name = "AslA", .code = {0x0A}, .before = {.a = 0x81, .st = Z}, .after = {.a = 0x02, .st = C},
          .pc_after = 0x1001},
@@ -261,9 +264,11 @@ constexpr Step kShiftGroup[] = {
     Step{.name = "NopEA", .code = {0xEA}, .addr_before = 0x1234, .pc_after = 0x1001, .addr = 0x1234},
     Step{.name = "NopE2SkipsOperand", .code = {0xE2, 0x55}, .pc_after = 0x1002, .memory_after = {{0x1001, 0x55}},
          .addr = 0x1001}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(ShiftGroup, CpuStep, testing::ValuesIn(kShiftGroup), step_name);
 
 // ---- Single-byte group ------------------------------------------------------------
+// clang-format off
 constexpr Step kSingleByteGroup[] = {
     Step{.name = "PhpPushesStUnchanged", .code = {0x08}, .before = {.st = N | D}, .after = {.sp = 254, .st = N | D},
          .pc_after = 0x1001, .memory_after = {{0x01FF, N | D}}, .cycles = 3},
@@ -287,9 +292,11 @@ constexpr Step kSingleByteGroup[] = {
     Step{.name = "Clv", .code = {0xB8}, .before = {.st = 0xFF}, .after = {.st = 0xBF}, .pc_after = 0x1001},
     Step{.name = "Cld", .code = {0xD8}, .before = {.st = 0xFF}, .after = {.st = 0xF7}, .pc_after = 0x1001},
     Step{.name = "Sed", .code = {0xF8}, .after = {.st = D}, .pc_after = 0x1001}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(SingleByteGroup, CpuStep, testing::ValuesIn(kSingleByteGroup), step_name);
 
 // ---- Branch group -------------------------------------------------------------------
+// clang-format off
 constexpr Step kBranchGroup[] = {
     // BNE to itself: taken in 3 cycles, not taken in 2.
     Step{.name = "BneTakenToItself", .code = {0xD0, 0xFE}, .pc_after = 0x1000, .cycles = 3},
@@ -307,9 +314,11 @@ constexpr Step kBranchGroup[] = {
          .pc_after = 0x0005, .cycles = 3},
     Step{.name = "BranchLeavesAddr", .code = {0xD0, 0x00}, .addr_before = 0xD404, .pc_after = 0x1002, .cycles = 3,
          .addr = 0xD404}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(BranchGroup, CpuStep, testing::ValuesIn(kBranchGroup), step_name);
 
 // ---- Control group ------------------------------------------------------------------
+// clang-format off
 constexpr Step kControlGroup[] = {
     // BRK pushes the byte after its opcode, low byte first, then ST; I stays as it was.
     Step{.name = "BrkThroughFFFE", .code = {0x00, 0x99}, .before = {.st = N | C},
@@ -364,6 +373,7 @@ constexpr Step kControlGroup[] = {
          .pc_after = 0x1002, .addr = 0x1001},
     Step{.name = "CpxBelow", .code = {0xE4, 0x10}, .before = {.x = 1}, .memory_before = {{0x10, 0x02}},
          .after = {.x = 1, .st = N}, .pc_after = 0x1002, .cycles = 3, .addr = 0x10}};
+// clang-format on
 INSTANTIATE_TEST_SUITE_P(ControlGroup, CpuStep, testing::ValuesIn(kControlGroup), step_name);
 
 // ---- Binary arithmetic flags -----------------------------------------------------
@@ -390,6 +400,7 @@ TEST_P(ArithmeticFlags, BinaryResultAndFlags) {
   EXPECT_EQ(ST, c.st_after);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ArithmeticFlags, testing::Values(
     Arithmetic{0x69, 0x50, 0x50, 0, 0xA0, N | V},            // ADC: signed overflow
     Arithmetic{0x69, 0xFF, 0x01, 0, 0x00, Z | C},            // ADC: carry out, zero
@@ -406,6 +417,7 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArithmeticFlags, testing::Values(
     Arithmetic{0xC9, 0x02, 0x81, 0, 0x02, N},                // CMP: 2 - $81 = -127, N from bit 7 of T
     Arithmetic{0xE0, 0x80, 0x00, 0, 0x80, N | C},            // CPX
     Arithmetic{0xC0, 0x00, 0xFF, 0, 0x00, 0}));              // CPY: 0 - 255 = -255, bit 7 clear, low byte 1
+// clang-format on
 
 // ---- ARR ($6B): its carry depends on what the previous instruction left in T ----
 struct Arr {
@@ -431,11 +443,13 @@ TEST_P(ArrCarry, TakesCarryFromScratchRegister) {
   EXPECT_EQ(cycles, 2);
 }
 
+// clang-format off
 INSTANTIATE_TEST_SUITE_P(Cases, ArrCarry, testing::Values(
     Arr{0xF0, 0xFF, 0x0F, C, 0x87, N | C, 0x0F},  // T + M + C = $100: carry rotates into bit 7
     Arr{0x00, 0xFF, 0x0F, C | V, 0x07, 0, 0x0F},  // no carry; V is always cleared
     Arr{0x00, 0xFF, 0x80, 0, 0x40, C, 0x80},      // bit 7 of the AND result sets C
     Arr{0x00, 0x0F, 0xF0, 0, 0x00, Z, 0x00}));
+// clang-format on
 
 // ---- Routines: the pairs that share the stack layout ------------------------------
 class CpuRoutine : public testing::Test {

@@ -149,9 +149,11 @@ INSTANTIATE_TEST_SUITE_P(BothModels, CutoffCurve,
                                            CutoffCase{6581, 2049, 7245}));
 
 TEST_F(FilterTest, ResonancePerNibbleOnBothModels) {
+    // clang-format off
     //                                   0    1    2    3    4    5    6    7    8    9   10   11   12   13   14   15
     const std::int32_t expected8580[16] = {362, 331, 304, 279, 256, 234, 215, 197, 181, 165, 152, 139, 128, 117, 107, 98};
     const std::int32_t expected6581[16] = {360, 360, 360, 360, 360, 360, 341, 292, 256, 227, 204, 186, 170, 157, 146, 136};
+    // clang-format on
     for (int model : {8580, 6581}) {
         for (int n = 0; n < 16; ++n) {
             SetUp();

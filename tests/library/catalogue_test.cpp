@@ -31,6 +31,7 @@ struct ChartRow {
 
 // The chart with its playing times, as the player ships it.
 constexpr ChartRow kExpectedChart[] = {
+    // clang-format off
     {"Commando",                    1,  235},
     {"Monty_on_the_Run",            2,  350},
     {"Last_Ninja_2",                3,  267},
@@ -132,6 +133,7 @@ constexpr ChartRow kExpectedChart[] = {
     {"One_Man_and_his_Droid",      99,  347},
     {"Treasure_Island_Dizzy",     100,   60},
     {"Dragons_Lair_Part_II",      101,   62},
+    // clang-format on
 };
 
 QString tunePath(const char* name) { return QStringLiteral("/opt/wavemoor/sids/%1.sid").arg(QLatin1String(name)); }

@@ -32,9 +32,11 @@ TEST(SongLengthText, ParsesMinutesSecondsAndFractions) {
     std::int32_t ms;
   };
   const Case cases[] = {
+      // clang-format off
       {"0:00", 0},       {"3:10", 190000},   {"12:05", 725000}, {"1:02.5", 62500}, {"1:02.500", 62500},
       {"0:01.007", 1007}, {"2:30(G)", 150000}, {"1:60", -1},      {"1:5", -1},       {":10", -1},
       {"1:10.", -1},     {"1:10x", -1},      {"abc", -1},       {"", -1},          {"1:10(G", -1},
+      // clang-format on
   };
   for (const Case& c : cases)
     EXPECT_EQ(wl::parseLengthMs(c.text, c.text + std::strlen(c.text)), c.ms) << c.text;

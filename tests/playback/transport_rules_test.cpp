@@ -12,10 +12,12 @@ TEST(NextRow, FollowsThePlaybackMode) {
     int mode, current, count, random, expected;
   };
   const Case cases[] = {
+      // clang-format off
       {kSequential, 1, 4, 0, 2},  {kSequential, 3, 4, 0, 0},  {kSequential, -1, 4, 0, 0},
       {kSequential, 9, 4, 0, 0},  {kSequential, 0, 1, 0, 0},  {kSequential, 0, 0, 0, -1},
       {kRepeatOne, 2, 4, 0, 2},   {kRepeatOne, -1, 4, 0, 0},  {kRepeatOne, 4, 4, 0, 0},
       {kRepeatOne, 0, 0, 0, -1},  {kShuffle, 1, 4, 3, 3},     {kShuffle, -1, 1, 0, 0},
+      // clang-format on
       {kShuffle, 0, 0, 0, -1},
   };
   for (const Case& c : cases)
@@ -31,9 +33,11 @@ TEST(PreviousStep, RestartsAfterThreeSecondsElseStepsBack) {
     bool restart;
   };
   const Case cases[] = {
+      // clang-format off
       {0.0, 2, 4, 1, false},  {3.0, 2, 4, 1, false}, {3.5, 2, 4, 2, true},  {0.0, 0, 4, 3, false},
       {10.0, -1, 4, 3, false}, {10.0, 4, 4, 3, false}, {10.0, 7, 4, 3, false}, {0.0, 6, 4, 3, false},
       {10.0, 0, 1, 0, true},  {0.0, 0, 0, -1, false},
+      // clang-format on
   };
   for (const Case& c : cases) {
     const PreviousStep step = previousStep(c.played, c.current, c.count);

@@ -132,10 +132,12 @@ class SoakTest : public ControllerTest {
         p.seekToTime(std::min(t, duration));
         break;
       }
+      // clang-format off
       case Command::Stop: p.stopPlayback(); break;
       case Command::Mode: p.cyclePlaybackMode(); break;
       case Command::Volume: p.widgets().volumeSlider->setValue(pick(1001)); break;
       case Command::Sort: p.sortChanged(pick(2)); break;
+      // clang-format on
       case Command::SelectList: {
         const int choice = pick(static_cast<int>(p.playlists().size()) + 1);
         if (choice == 0) p.selectAllTracks();

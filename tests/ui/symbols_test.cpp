@@ -18,12 +18,14 @@ TEST(Symbols, OneTableMapsEverySymbolToAThemeIcon) {
     const char* symbol;
     const char* icon;
   } table[] = {
+      // clang-format off
       {"play.fill", "media-playback-start"},      {"pause.fill", "media-playback-pause"},
       {"backward.end.fill", "media-skip-backward"}, {"forward.end.fill", "media-skip-forward"},
       {"stop.fill", "media-playback-stop"},       {"arrow.forward", "go-next"},
       {"shuffle", "media-playlist-shuffle"},      {"repeat.1", "media-playlist-repeat-song"},
       {"speaker.fill", "audio-volume-low"},       {"speaker.wave.3.fill", "audio-volume-high"},
       {"music.note", "audio-x-generic"},          {"no.such.symbol", ""},
+      // clang-format on
   };
   for (const auto& row : table) {
     EXPECT_EQ(themeIconFor(QString::fromLatin1(row.symbol)), QString::fromLatin1(row.icon)) << row.symbol;
