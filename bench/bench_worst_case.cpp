@@ -9,9 +9,11 @@
 // the fastest turn counts, as the least disturbed on a shared machine). The
 // table gives, per tune, the render's speed as × realtime, the ratio to the
 // tick-by-tick form and the seek's time; the last lines the worst and the
-// median ratio and the slowest seek. Times are the thread's processor time.
-// Every tune is taken under the classic rules (play calls by the frame
-// driver, no interrupt model), as the tick-by-tick form runs them.
+// median ratio and the slowest seeks. Times are the thread's processor time.
+// The renders and the first seek take every tune under the classic rules
+// (play calls by the frame driver, no interrupt model), as the tick-by-tick
+// form runs them; the second seek takes it under the default rules, where
+// RSID tunes run on their own interrupts.
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
@@ -46,9 +48,9 @@ std::vector<std::uint8_t> readFile(const std::filesystem::path& p) {
 
 // Under the classic rules every tune, RSID ones too, runs on the frame
 // driver's play calls, which the tick-by-tick form is the plain form of.
-void load(const std::vector<std::uint8_t>& bytes) {
+void load(const std::vector<std::uint8_t>& bytes, bool classic = true) {
     tansy::reset_engine_state();
-    tansy::sid_set_classic(true);
+    tansy::sid_set_classic(classic);
     tansy::tansy_init(kRate);
     tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
 }
@@ -65,8 +67,8 @@ double renderSeconds(const std::vector<std::uint8_t>& bytes, Generate generate, 
     return threadSeconds() - start;
 }
 
-double seekSeconds(const std::vector<std::uint8_t>& bytes) {
-    load(bytes);
+double seekSeconds(const std::vector<std::uint8_t>& bytes, bool classic) {
+    load(bytes, classic);
     const double start = threadSeconds();
     tansy::sid_skip_frames(30000);  // ten minutes at 50 frames a second
     return threadSeconds() - start;
@@ -74,7 +76,7 @@ double seekSeconds(const std::vector<std::uint8_t>& bytes) {
 
 struct Row {
     std::string name;
-    double fast, plain, seek;
+    double fast, plain, seek, defaultSeek;
 };
 
 double median(std::vector<double> v) {
@@ -101,33 +103,39 @@ int main(int argc, char** argv) {
         }
     }
     const auto samples = static_cast<std::int32_t>(seconds * kRate);
-    std::printf("%-44s %10s %10s %7s %9s\n", "tune", "fast x rt", "plain x rt", "ratio", "seek ms");
+    std::printf("%-44s %10s %10s %7s %9s %11s\n", "tune", "fast x rt", "plain x rt", "ratio", "seek ms",
+                "default ms");
     std::vector<Row> rows;
     for (const auto& path : tunes) {
         const auto bytes = readFile(path);
         if (bytes.size() < 124) continue;
-        Row r{path.stem().string(), 1e9, 1e9, 1e9};
+        Row r{path.stem().string(), 1e9, 1e9, 1e9, 1e9};
         for (int k = 0; k < repeats; ++k) {
             r.fast = std::min(r.fast, renderSeconds(bytes, tansy::sid_generate, samples));
             r.plain = std::min(r.plain, renderSeconds(bytes, plainGenerate, samples));
-            r.seek = std::min(r.seek, seekSeconds(bytes));
+            r.seek = std::min(r.seek, seekSeconds(bytes, true));
+            r.defaultSeek = std::min(r.defaultSeek, seekSeconds(bytes, false));
         }
-        std::printf("%-44s %10.1f %10.1f %7.2f %9.1f\n", r.name.c_str(), seconds / r.fast, seconds / r.plain,
-                    r.plain / r.fast, r.seek * 1e3);
+        std::printf("%-44s %10.1f %10.1f %7.2f %9.1f %11.1f\n", r.name.c_str(), seconds / r.fast, seconds / r.plain,
+                    r.plain / r.fast, r.seek * 1e3, r.defaultSeek * 1e3);
         std::fflush(stdout);
         rows.push_back(r);
     }
     std::vector<double> ratios;
     const Row* worst = nullptr;
     const Row* slowestSeek = nullptr;
+    const Row* slowestDefault = nullptr;
     for (const Row& r : rows) {
         ratios.push_back(r.plain / r.fast);
         if (!worst || r.plain / r.fast < worst->plain / worst->fast) worst = &r;
         if (!slowestSeek || r.seek > slowestSeek->seek) slowestSeek = &r;
+        if (!slowestDefault || r.defaultSeek > slowestDefault->defaultSeek) slowestDefault = &r;
     }
     if (worst) {
         std::printf("worst ratio: %.2f (%s)\nmedian ratio: %.2f\nslowest seek: %.1f ms (%s)\n", worst->plain / worst->fast,
                     worst->name.c_str(), median(ratios), slowestSeek->seek * 1e3, slowestSeek->name.c_str());
+        std::printf("slowest seek under the default rules: %.1f ms (%s)\n", slowestDefault->defaultSeek * 1e3,
+                    slowestDefault->name.c_str());
     }
     return 0;
 }

@@ -119,11 +119,15 @@ public:
 
     std::uint8_t mask() const { return mask_; }
 
+    bool operator==(const Cia&) const = default;
+
 private:
     struct Timer {
         std::uint16_t latch = 0xFFFF;
         std::uint16_t counter = 0xFFFF;
         std::uint8_t control = 0;
+
+        bool operator==(const Timer&) const = default;
 
         // Counts n pulses: latch … 0, then the underflow reloads the latch
         // (a period of latch + 1); a one-shot timer stops at its underflow.

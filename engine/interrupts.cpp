@@ -8,6 +8,7 @@
 #include <array>
 #include <cstring>
 
+#include "engine/loop_watch.h"
 #include "engine/sid_chip.h"
 #include "engine/tansy.h"
 #include "engine/voices.h"
@@ -29,6 +30,7 @@ namespace interrupts {
 
 Model model;
 bool active = false;
+bool skipLoops = true;
 
 namespace {
 
@@ -319,11 +321,14 @@ std::uint8_t ioAccess(std::uint8_t r, const Undo& undo, C& chips, std::int32_t t
     return r;
 }
 
-// One instruction at tick `tick` (cycle `now`).
+// One instruction at tick `tick` (cycle `now`). Returns whether it reached
+// the I/O area (or returned to the idle loop): what it met there may change
+// with time, or it changed the model.
 template <class C>
-void instruction(C& chips, std::int32_t tick, std::int64_t now) {
+bool instruction(C& chips, std::int32_t tick, std::int64_t now) {
     pPC = PC;
     std::uint8_t r;
+    bool io = true;
     if (PC >= 0xCFFD && PC < 0xE000) {
         // Code in or right below the I/O area fetches from the chips' registers.
         chips.catchUp(tick);
@@ -334,7 +339,8 @@ void instruction(C& chips, std::int32_t tick, std::int64_t now) {
         Undo undo;
         undo.save();
         r = CPU();
-        if (addr - 0xD000 < 0x1000 && kAccess[IR] != 0) r = ioAccess(r, undo, chips, tick, now);
+        io = addr - 0xD000 < 0x1000 && kAccess[IR] != 0;
+        if (io) r = ioAccess(r, undo, chips, tick, now);
     }
     // RTS or RTI with an empty stack: the init routine has returned, or a
     // return from an interrupt that began while idle has come back to it.
@@ -343,7 +349,54 @@ void instruction(C& chips, std::int32_t tick, std::int64_t now) {
     if (r != 0) {
         model.idle = true;
         ST &= static_cast<std::uint8_t>(~kFlagI);
+        io = true;
     }
+    return io;
+}
+
+// ---- Loops between events -------------------------------------------------------------
+
+// Between two events (a timer underflow, a raster match) nothing outside
+// the processor changes what it does: the interrupt lines stand still, and
+// the model's registers change only when an instruction reaches them. A
+// main loop waiting for its interrupt (JMP *, or a few instructions that
+// store nothing new) therefore repeats turn for turn up to the next event.
+// The loop watch (loop_watch.h) finds such a loop; whole turns of it are
+// then skipped up to the last turn that ends by the next event (and by the
+// end of the piece), and the timers and the raster, counted on the absolute
+// clock, stand where they would after those cycles. A turn that reached the
+// I/O area (a timer or raster read, a write to the model or the chips)
+// stops the watch; an interrupt taken or the idle loop entered forgets it,
+// since the handler's stores are not a turn of the loop.
+
+// The processor's registers as the watch reads them, from the engine's state.
+struct ProcessorView {
+    std::uint32_t PC, addr;
+    std::int16_t A, SP, T;
+    std::uint8_t X, Y, ST, IR;
+
+    static ProcessorView now() {
+        return {tansy::PC, tansy::addr, tansy::A, tansy::SP, tansy::T, tansy::X, tansy::Y, tansy::ST, tansy::IR};
+    }
+};
+
+// After the instruction at tick - 1 (`io`: it reached the I/O area): the
+// tick to go on from, moved on by whole turns of a loop found.
+inline std::int32_t skipTurns(std::int32_t tick, std::int32_t end, bool io) {
+    const ProcessorView p = ProcessorView::now();
+    loops::watch.note(p, io);
+    const std::int64_t next = model.clock + tick + cycles - 1;  // the cycle the next instruction starts
+    const std::int32_t turn = loops::watch.after(p, pPC, next);
+    if (turn <= 0) return tick;
+    // Every instruction skipped starts before the landing, at or before the
+    // next event and the piece's end: none would have met an event.
+    const std::int64_t room = std::min(model.next, model.clock + end) - next;
+    const std::int64_t skip = room > 0 ? room / turn * turn : 0;
+    loops::skippedTicks += static_cast<std::uint64_t>(skip);
+    // Watched afresh: a turn after the landing the loop is met again, and
+    // if no interrupt came in between (masked, or the piece ended), skipped again.
+    loops::watch.restart();
+    return tick + static_cast<std::int32_t>(skip);
 }
 
 // Runs the machine over ticks [0, end) of the current piece.
@@ -351,6 +404,8 @@ template <class C>
 void run(C& chips, std::int32_t end) {
     const bool nativeExits = !model.romExits;
     std::int32_t tick = 0;
+    // Turns are measured within one piece: a loop met again in the next one is watched anew.
+    if (skipLoops) loops::watch.restart();
     while (tick < end) {
         if (cycles >= 2) {
             const std::int32_t idle = std::min<std::int32_t>(cycles - 1, end - tick);
@@ -362,6 +417,7 @@ void run(C& chips, std::int32_t end) {
         const std::int64_t now = model.clock + tick;
         if (now >= model.next) model.sync(now);
         if (takeInterrupt()) {
+            if (skipLoops) loops::watch.reset();
             ++tick;
             continue;
         }
@@ -373,11 +429,13 @@ void run(C& chips, std::int32_t end) {
             continue;
         }
         if (nativeExits && romInView() && romExit(now)) {
+            if (skipLoops) loops::watch.reset();
             ++tick;
             continue;
         }
-        instruction(chips, tick, now);
+        const bool io = instruction(chips, tick, now);
         ++tick;
+        if (skipLoops) tick = skipTurns(tick, end, io);
     }
     model.clock += end;
 }
@@ -494,6 +552,7 @@ bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
 // As the frame driver's pieces: the mono mix, or the chips apart for
 // stereo, and each voice apart for its tap.
 void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
+    loops::watch.reset();  // what happened to the memory since the last call is not known
     const std::int32_t ratio = sampleratio;
     sid::prepareCoefficientTables();
     const bool stereo = how && how->stereo;
@@ -544,6 +603,7 @@ void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) 
 }
 
 void skipFrames(std::int32_t frames) {
+    loops::watch.reset();
     NoChips chips;
     const std::int64_t total = std::int64_t{frames} * frame_sampleperiod * sampleratio;
     for (std::int64_t done = 0; done < total;) {

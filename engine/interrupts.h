@@ -51,10 +51,16 @@ struct Model {
 
     // Brings every source to cycle `now` and updates the lines.
     void sync(std::int64_t now);
+
+    bool operator==(const Model&) const = default;
 };
 
 extern Model model;
 extern bool active;  // the loaded tune runs on this model
+// Whether a loop the processor repeats between two events is moved on by
+// whole turns up to the next one (on), or run turn by turn: the plain form
+// the tests hold the fast one against.
+extern bool skipLoops;
 
 // Whether a tune file (its first 124 bytes at least) runs on this model
 // under the present rules.

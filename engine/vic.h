@@ -75,6 +75,8 @@ public:
 
     unsigned compare() const { return compare_; }
 
+    bool operator==(const Vic&) const = default;
+
 private:
     // The first start of the compare line after time_; none for a line past the frame.
     std::int64_t nextMatch() const {

@@ -9,11 +9,13 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <string>
 #include <vector>
 
 #include "engine/interrupts.h"
+#include "engine/loop_watch.h"
 #include "engine/tansy.h"
 #include "engine/voices.h"
 #include "tests/engine/sound_test_support.h"
@@ -274,8 +276,9 @@ std::vector<std::uint8_t> bytes(std::initializer_list<int> l) {
 }
 
 // Init: sawtooth on voice 1 at kFreq, attack 0, sustain 15, release 0; the
-// handler toggles the gate every kToggleEvery interrupts.
-std::vector<std::uint8_t> sourceTune(const Source& src) {
+// handler toggles the gate every kToggleEvery interrupts. The main loop
+// after init is `mainLoop`, or JMP * without one.
+std::vector<std::uint8_t> sourceTune(const Source& src, const std::function<void(Asm&)>& mainLoop = {}) {
     Asm a(0x1000);
     a.op(0x78);  // SEI
     a.ldaImm(src.port).sta(0x0001);
@@ -292,8 +295,12 @@ std::vector<std::uint8_t> sourceTune(const Source& src) {
     poke(0xDC0D, 0x7F);  // the start-up timer interrupt off
     for (std::uint8_t b : src.setup) a.op(b);
     a.op(0x58);  // CLI
-    const std::uint16_t loop = a.here();
-    a.jmp(loop);
+    if (mainLoop) {
+        mainLoop(a);
+    } else {
+        const std::uint16_t loop = a.here();
+        a.jmp(loop);
+    }
     a.org(0x1100);
     a.op(0x48);  // PHA
     for (std::uint8_t b : src.ack) a.op(b);
@@ -346,9 +353,10 @@ Heard listen(const std::vector<std::int16_t>& s) {
     return h;
 }
 
-TEST(InterruptTunes, EachSourceSoundsAtItsPitchAndTempo) {
+// One tune per interrupt source.
+std::vector<Source> sources() {
     const auto rti = bytes({0x40});
-    const Source sources[] = {
+    return {
         {"CIA 1 timer A, IRQ through $0314", 0x37, 0x0314,
          bytes({0xA9, 0xCB, 0x8D, 0x04, 0xDC, 0xA9, 0x4B, 0x8D, 0x05, 0xDC,  // latch 19403: 50 per second
                 0xA9, 0x81, 0x8D, 0x0D, 0xDC, 0xA9, 0x11, 0x8D, 0x0E, 0xDC}),
@@ -366,7 +374,10 @@ TEST(InterruptTunes, EachSourceSoundsAtItsPitchAndTempo) {
          bytes({0x0E, 0x19, 0xD0}),  // ASL $D019: the unchanged byte written first acknowledges
          rti, kChipClock / static_cast<double>(io::kCyclesPerFrame)},
     };
-    for (const Source& src : sources) {
+}
+
+TEST(InterruptTunes, EachSourceSoundsAtItsPitchAndTempo) {
+    for (const Source& src : sources()) {
         SCOPED_TRACE(src.what);
         load(sourceTune(src));
         ASSERT_TRUE(sid_uses_interrupts());
@@ -439,6 +450,152 @@ TEST(InterruptTunes, TheClassicRulesAndBasicTunesKeepThePlayRoutineRules) {
     const auto psid = wavemoor_test::buildTune(s);
     ASSERT_EQ(sid_load(psid.data(), static_cast<std::int32_t>(psid.size()), 0), 0);
     EXPECT_FALSE(sid_uses_interrupts());
+}
+
+// ---- Loops skipped between events --------------------------------------------------
+
+// Everything a seek leaves behind: the memory, the processor, the interrupt
+// model, and the samples rendered from there (with the state after them).
+struct Seen {
+    std::vector<std::uint8_t> ram;
+    std::uint32_t pc, pPC;
+    std::int32_t a, x, y, sp, st, cycles;
+    interrupts::Model model;
+    std::vector<std::int16_t> after;
+    std::vector<std::uint8_t> ramAfter;
+    interrupts::Model modelAfter;
+};
+
+Seen seen(std::int32_t samples) {
+    Seen s{std::vector<std::uint8_t>(memory, memory + 65536), PC, pPC, A, X, Y, SP, ST, cycles, interrupts::model,
+           std::vector<std::int16_t>(static_cast<std::size_t>(samples)), {}, {}};
+    sid_generate(s.after.data(), samples);
+    s.ramAfter.assign(memory, memory + 65536);
+    s.modelAfter = interrupts::model;
+    return s;
+}
+
+// Seeks by `seeks` (frames, call by call) with loops skipped, and by their
+// sum with every turn run, then renders `samples` the same two ways: the
+// state and the samples must agree. Returns the cycles skipped.
+template <class Load>
+std::uint64_t expectSkipsAgree(const std::string& name, Load load, const std::vector<std::int32_t>& seeks,
+                               std::int32_t samples) {
+    struct Restore {
+        ~Restore() { interrupts::skipLoops = true; }
+    } restore;
+    interrupts::skipLoops = true;
+    const std::uint64_t before = loops::skippedTicks;
+    load();
+    std::int32_t total = 0;
+    for (std::int32_t n : seeks) {
+        sid_skip_frames(n);
+        total += n;
+    }
+    const Seen fast = seen(samples);
+    const std::uint64_t skipped = loops::skippedTicks - before;
+    interrupts::skipLoops = false;
+    load();
+    sid_skip_frames(total);
+    const Seen plain = seen(samples);
+    EXPECT_EQ(loops::skippedTicks - before, skipped) << name << ": skipped with the skip switched off";
+    EXPECT_TRUE(fast.ram == plain.ram) << name << ": memory after the seek";
+    EXPECT_EQ(fast.pc, plain.pc) << name;
+    EXPECT_EQ(fast.pPC, plain.pPC) << name;
+    EXPECT_EQ(fast.a, plain.a) << name;
+    EXPECT_EQ(fast.x, plain.x) << name;
+    EXPECT_EQ(fast.y, plain.y) << name;
+    EXPECT_EQ(fast.sp, plain.sp) << name;
+    EXPECT_EQ(fast.st, plain.st) << name;
+    EXPECT_EQ(fast.cycles, plain.cycles) << name << ": the countdown at the cut";
+    EXPECT_TRUE(fast.model == plain.model) << name << ": timers, raster and lines after the seek";
+    EXPECT_TRUE(fast.after == plain.after) << name << ": the samples after the seek";
+    EXPECT_TRUE(fast.ramAfter == plain.ramAfter) << name << ": memory after the samples";
+    EXPECT_TRUE(fast.modelAfter == plain.modelAfter) << name << ": timers, raster and lines after the samples";
+    return skipped;
+}
+
+// Main loops of the built tunes, each under every interrupt source: whether
+// its turns may be skipped between interrupts.
+struct MainLoop {
+    const char* what;
+    std::function<void(Asm&)> emit;
+    bool skips;
+};
+
+std::vector<MainLoop> mainLoops() {
+    return {
+        {"JMP *", {}, true},
+        {"a flag polled, counted when the handler moves it",
+         [](Asm& a) {
+             const std::uint16_t wait = a.here();
+             a.lda(0x00F0).op(0xCD).op(0xF1).op(0x00);  // LDA $F0; CMP $00F1
+             a.branchBack(Asm::BEQ, wait);
+             a.sta(0x00F1).inc(0x00F2).jmp(wait);
+         },
+         true},
+        {"a store taken back",
+         [](Asm& a) {
+             const std::uint16_t loop = a.here();
+             a.inc(0x00F4).dec(0x00F4).jmp(loop);
+         },
+         true},
+        {"a timer read every turn",
+         [](Asm& a) {
+             const std::uint16_t loop = a.here();
+             a.lda(0xDC04).sta(0x00F3).jmp(loop);
+         },
+         false},
+        {"the raster polled for a line, counted",
+         [](Asm& a) {
+             const std::uint16_t wait = a.here();
+             a.lda(0xD012).op(0xC9).op(0x80);  // CMP #$80
+             a.branchBack(Asm::BNE, wait);
+             a.inc(0x00F5);
+             const std::uint16_t away = a.here();
+             a.lda(0xD012).op(0xC9).op(0x80);
+             a.branchBack(Asm::BEQ, away);
+             a.jmp(wait);
+         },
+         false},
+        {"interrupts masked again: the line stays up",
+         [](Asm& a) {
+             a.op(0x78);  // SEI
+             a.jmp(a.here());
+         },
+         true},
+    };
+}
+
+TEST(InterruptLoops, SkippedTurnsEndAsEveryTurnRunDoes) {
+    for (const Source& src : sources()) {
+        for (const MainLoop& m : mainLoops()) {
+            const std::string name = std::string(src.what) + ", " + m.what;
+            const auto tune = sourceTune(src, m.emit);
+            const std::uint64_t skipped = expectSkipsAgree(name, [&] { load(tune); }, {1, 60, 39}, 22050);
+            EXPECT_EQ(skipped > 0, m.skips) << name;
+        }
+    }
+}
+
+// Real tunes: one whose main loop is JMP *, one that polls a flag its
+// interrupt sets, one that waits in JMP * with interrupts masked while NMIs
+// play samples.
+TEST(InterruptLoops, CorpusTunesSkipAsEveryTurnRunDoes) {
+    const std::string dir = std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/";
+    int found = 0;
+    for (const char* name : {"Borderline_Jitterbug.sid", "Wize_Mixes.sid", "Cubic.sid"}) {
+        std::ifstream in(dir + name, std::ios::binary);
+        std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+        if (f.size() < 124) continue;
+        ++found;
+        const std::uint64_t skipped = expectSkipsAgree(name, [&] { load(f); }, {150, 350}, 44100);
+        EXPECT_GT(skipped, 0u) << name;
+    }
+    if (found == 0) {
+        if (std::getenv("CI")) FAIL() << "the corpus is missing: " << dir;
+        GTEST_SKIP() << "no corpus at " << dir;
+    }
 }
 
 // ---- Real tunes ----------------------------------------------------------------------
