@@ -404,8 +404,12 @@ template <class C>
 void run(C& chips, std::int32_t end) {
     const bool nativeExits = !model.romExits;
     std::int32_t tick = 0;
-    // Turns are measured within one piece: a loop met again in the next one is watched anew.
-    if (skipLoops) loops::watch.restart();
+    // Turns are measured within one piece: a loop met again in the next one
+    // is watched anew. After pieces that found nothing to skip, the watch
+    // rests for 1, 2, 4 … 32 pieces, so that a tune busy in its own code
+    // (samples played from the main loop or an NMI) costs little more.
+    const bool watched = skipLoops && loops::watch.restart();
+    bool skipped = false;
     while (tick < end) {
         if (cycles >= 2) {
             const std::int32_t idle = std::min<std::int32_t>(cycles - 1, end - tick);
@@ -417,7 +421,7 @@ void run(C& chips, std::int32_t end) {
         const std::int64_t now = model.clock + tick;
         if (now >= model.next) model.sync(now);
         if (takeInterrupt()) {
-            if (skipLoops) loops::watch.reset();
+            if (watched) loops::watch.forget();
             ++tick;
             continue;
         }
@@ -429,14 +433,19 @@ void run(C& chips, std::int32_t end) {
             continue;
         }
         if (nativeExits && romInView() && romExit(now)) {
-            if (skipLoops) loops::watch.reset();
+            if (watched) loops::watch.forget();
             ++tick;
             continue;
         }
         const bool io = instruction(chips, tick, now);
         ++tick;
-        if (skipLoops) tick = skipTurns(tick, end, io);
+        if (watched) {
+            const std::int32_t from = tick;
+            tick = skipTurns(tick, end, io);
+            skipped = skipped || tick != from;
+        }
     }
+    if (watched) loops::watch.ended(!skipped);
     model.clock += end;
 }
 
@@ -606,8 +615,10 @@ void skipFrames(std::int32_t frames) {
     loops::watch.reset();
     NoChips chips;
     const std::int64_t total = std::int64_t{frames} * frame_sampleperiod * sampleratio;
+    // A frame at a time: the loop watch's pieces.
+    constexpr std::int64_t piece = io::kCyclesPerFrame;
     for (std::int64_t done = 0; done < total;) {
-        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(total - done, 1 << 20));
+        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(total - done, piece));
         run(chips, n);
         done += n;
     }

@@ -143,6 +143,13 @@ class LoopWatch {
 public:
     // Forgets everything: the memory may have changed in ways not noted.
     void reset() { *this = LoopWatch{}; }
+    // The same, but keeps the count of runs without a loop and the rest it set.
+    void forget() {
+        const std::uint32_t misses = misses_, rest = rest_;
+        reset();
+        misses_ = misses;
+        rest_ = rest;
+    }
 
     // A new run of instructions (a frame): ticks count afresh. A loop found
     // in the last run is carried over: a play routine caught in a loop every
