@@ -283,7 +283,7 @@ inline bool ciaKeeps(unsigned reg) {
 template <class C>
 std::uint8_t ioAccess(std::uint8_t r, const Undo& undo, C& chips, std::int32_t tick, std::int64_t now) {
     std::uint32_t a = addr;
-    if (a - 0xD41A < 3) {  // the chips' read-back registers: clock the chips up to here first
+    if (a - 0xD41A < 3 && (kAccess[IR] & kRead)) {  // the chips' read-back registers: clock the chips up to here first
         undo.restore();
         chips.catchUp(tick);
         r = CPU();
@@ -336,8 +336,9 @@ bool instruction(C& chips, std::int32_t tick, std::int64_t now) {
         mirror(storadd);
         chips.refresh();
     } else {
-        Undo undo;
-        undo.save();
+        // Only an instruction that reads may have to run again (ioAccess).
+        Undo undo{};
+        if (kAccess[memory[PC & 0xFFFF]] & kRead) undo.save();
         r = CPU();
         io = addr - 0xD000 < 0x1000 && kAccess[IR] != 0;
         if (io) r = ioAccess(r, undo, chips, tick, now);
@@ -420,7 +421,7 @@ void run(C& chips, std::int32_t end) {
         cycles = static_cast<std::int8_t>(cycles - 1);
         const std::int64_t now = model.clock + tick;
         if (now >= model.next) model.sync(now);
-        if (takeInterrupt()) {
+        if ((model.nmiPending || (model.irq && !(ST & kFlagI))) && takeInterrupt()) {
             if (watched) loops::watch.forget();
             ++tick;
             continue;
