@@ -32,8 +32,7 @@ QIcon applicationIcon() {
   return icon;
 }
 
-AppDelegate::AppDelegate(Options options, QObject* parent)
-    : QObject(parent), options_(std::move(options)) {
+AppDelegate::AppDelegate(Options options, QObject* parent) : QObject(parent), options_(std::move(options)) {
   if (!options_.quit) options_.quit = [] { QCoreApplication::quit(); };
 }
 
@@ -59,8 +58,8 @@ void AppDelegate::applicationDidFinishLaunching() {
   installMenuBar();
   if (options_.trayAvailable) makeStatusItem();
   desktop_ = std::make_unique<desktop::DesktopIntegration>(
-      playerWindow_.get(),
-      desktop::DesktopIntegration::Options{{[this] { showWindow(); }, [this] { quit(); }}, options_.mediaInterface, {}});
+      playerWindow_.get(), desktop::DesktopIntegration::Options{
+                               {[this] { showWindow(); }, [this] { quit(); }}, options_.mediaInterface, {}});
   desktop_->addToMenuBar(menuBar_);
 
   if (!options_.files.isEmpty()) openFiles(options_.files, options_.subtune);
@@ -220,8 +219,7 @@ void AppDelegate::quit() { options_.quit(); }
 bool AppDelegate::eventFilter(QObject* watched, QEvent* event) {
   // Closing the main window leaves the program in the tray; with no tray
   // there would be no way back to it, so closing it ends the program.
-  if (event->type() == QEvent::Close && playerWindow_ && watched == playerWindow_->window() &&
-      !statusItem_) {
+  if (event->type() == QEvent::Close && playerWindow_ && watched == playerWindow_->window() && !statusItem_) {
     quit();
   }
   return QObject::eventFilter(watched, event);

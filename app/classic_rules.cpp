@@ -22,9 +22,9 @@ QAction* makeClassicRulesAction(QObject* parent) {
   auto* action = new QAction(QStringLiteral("Classic Rules (Play Routine Only)"), parent);
   action->setObjectName(QStringLiteral("classicRules"));
   action->setCheckable(true);
-  action->setToolTip(QStringLiteral(
-      "Play every tune by calling its play routine once a frame, without the interrupt model: "
-      "the reference sound; interrupt-driven tunes stay silent. Takes effect from the next tune."));
+  action->setToolTip(
+      QStringLiteral("Play every tune by calling its play routine once a frame, without the interrupt model: "
+                     "the reference sound; interrupt-driven tunes stay silent. Takes effect from the next tune."));
   action->setChecked(applyClassicRulesSetting());
   QObject::connect(action, &QAction::toggled, action, [](bool on) {
     userSettings().setValue(QLatin1String(kClassicRulesKey), on);

@@ -16,8 +16,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
   auto takeSubtune = [&line](const QString& text, const QString& argument) {
     bool ok = false;
     const int n = text.toInt(&ok);
-    if (ok && n >= 1 && n <= 256) line.subtune = n;
-    else if (line.error.isEmpty()) line.error = argument;
+    if (ok && n >= 1 && n <= 256)
+      line.subtune = n;
+    else if (line.error.isEmpty())
+      line.error = argument;
   };
   for (qsizetype i = 0; i < arguments.size(); ++i) {
     const QString& argument = arguments.at(i);
@@ -31,8 +33,10 @@ CommandLine parseCommandLine(const QStringList& arguments) {
     } else if (!optionsEnded && argument.startsWith(QLatin1String("--subtune="))) {
       takeSubtune(argument.mid(10), argument);
     } else if (!optionsEnded && argument == QLatin1String("--collection")) {
-      if (i + 1 < arguments.size()) line.collection = arguments.at(++i);
-      else if (line.error.isEmpty()) line.error = argument;
+      if (i + 1 < arguments.size())
+        line.collection = arguments.at(++i);
+      else if (line.error.isEmpty())
+        line.error = argument;
     } else if (!optionsEnded && argument.startsWith(QLatin1String("--collection="))) {
       line.collection = argument.mid(13);
     } else if (!optionsEnded && argument == QLatin1String("--scan")) {

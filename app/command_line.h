@@ -11,9 +11,9 @@ struct CommandLine {
   bool help = false;
   bool version = false;
   bool listTunes = false;
-  QString collection;      // --collection DIR: the collection folder to use (and keep)
-  bool scan = false;       // --scan: index the collection, print one summary line, exit
-  bool search = false;     // --search WORDS...: print the collection's matches, exit
+  QString collection;   // --collection DIR: the collection folder to use (and keep)
+  bool scan = false;    // --scan: index the collection, print one summary line, exit
+  bool search = false;  // --search WORDS...: print the collection's matches, exit
   QStringList searchWords;
   QStringList files;  // as given; made absolute against the working folder by the caller
   int subtune = 0;    // --subtune N: the first file's subtune, counted from 1; 0 = none given
@@ -29,9 +29,9 @@ QString versionText();
 
 // The environment as far as opening a window is concerned.
 struct DisplayEnvironment {
-  QString qpaPlatform;     // QT_QPA_PLATFORM
-  QString x11Display;      // DISPLAY
-  QString waylandDisplay;  // WAYLAND_DISPLAY
+  QString qpaPlatform;            // QT_QPA_PLATFORM
+  QString x11Display;             // DISPLAY
+  QString waylandDisplay;         // WAYLAND_DISPLAY
   bool platformArgument = false;  // "-platform NAME" among the raw arguments
 };
 DisplayEnvironment currentDisplayEnvironment(int argc, char** argv);

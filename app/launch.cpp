@@ -118,7 +118,8 @@ int run(int argc, char** argv) {
     leftOut << library::markedName(QByteArray(argv[i]));
     given.removeAll(QString::fromLocal8Bit(argv[i]));
   }
-  if (!leftOut.isEmpty()) say(stderr, library::leftOutNote(leftOut, QStringLiteral("the files to open")) + QStringLiteral("\n"));
+  if (!leftOut.isEmpty())
+    say(stderr, library::leftOutNote(leftOut, QStringLiteral("the files to open")) + QStringLiteral("\n"));
   const QStringList files = absolutePaths(given);
   keepCollectionFolder(line.collection);
 
@@ -131,8 +132,7 @@ int run(int argc, char** argv) {
     case SingleInstance::Role::Primary: break;
   }
   if (!instance.listenError().isEmpty()) {
-    say(stderr, QStringLiteral("wavemoor: later launches cannot reach this one (%1)\n")
-                    .arg(instance.listenError()));
+    say(stderr, QStringLiteral("wavemoor: later launches cannot reach this one (%1)\n").arg(instance.listenError()));
   }
 
   QApplication::setWindowIcon(applicationIcon());

@@ -65,8 +65,7 @@ void prepareCommands(const RIDUrozirWindow::Commands& commands) {
   }
 }
 
-QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCommands& shell,
-                       QWidget* parent) {
+QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCommands& shell, QWidget* parent) {
   setShortcut(shell.hide, QKeySequence(Qt::CTRL | Qt::Key_H));
   setShortcut(shell.quit, QKeySequence(Qt::CTRL | Qt::Key_Q));
   setShortcut(shell.minimize, QKeySequence(Qt::CTRL | Qt::Key_M));
@@ -112,8 +111,7 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
   window->addAction(shell.minimize);
   window->addAction(shell.zoom);
   QAction* listStart = window->addSeparator();
-  QObject::connect(window, &QMenu::aboutToShow, window,
-                   [window, listStart] { listOpenWindows(window, listStart); });
+  QObject::connect(window, &QMenu::aboutToShow, window, [window, listStart] { listOpenWindows(window, listStart); });
   listOpenWindows(window, listStart);
   return bar;
 }
@@ -136,8 +134,7 @@ QList<QWidget*> openWindows() {
   QList<QWidget*> windows;
   for (QWidget* widget : QApplication::topLevelWidgets()) {
     const Qt::WindowType type = widget->windowType();
-    if ((type == Qt::Window || type == Qt::Dialog) && widget->isVisible() &&
-        !widget->windowTitle().isEmpty()) {
+    if ((type == Qt::Window || type == Qt::Dialog) && widget->isVisible() && !widget->windowTitle().isEmpty()) {
       windows << widget;
     }
   }

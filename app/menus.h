@@ -30,8 +30,7 @@ void prepareCommands(const RIDUrozirWindow::Commands& commands);
 
 // "Wavemoor", "File", "Playback", "Window" in this order. The Window menu
 // lists the program's open windows below its own items each time it opens.
-QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCommands& shell,
-                       QWidget* parent);
+QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCommands& shell, QWidget* parent);
 
 // "Show Wavemoor", "Play/Pause", "Next Track", "Previous Track", "Stop",
 // "Quit"; no item shows a shortcut.

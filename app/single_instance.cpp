@@ -33,8 +33,7 @@ constexpr int kConnectTimeoutMs = 1000;
 
 }  // namespace
 
-SingleInstance::SingleInstance(const QString& serverName, QObject* parent)
-    : QObject(parent), serverName_(serverName) {}
+SingleInstance::SingleInstance(const QString& serverName, QObject* parent) : QObject(parent), serverName_(serverName) {}
 
 SingleInstance::~SingleInstance() {
   if (server_) server_->close();  // removes the socket file
@@ -83,11 +82,13 @@ QString SingleInstance::noAnswerMessage(const QStringList& files, bool delivered
   if (!delivered)
     return QStringLiteral("wavemoor: the running Wavemoor is not answering, and the files could not be handed to it\n");
   if (files.isEmpty())
-    return QStringLiteral("wavemoor: the running Wavemoor is not answering (stopped or busy); "
-                          "its window will come up when it does\n");
+    return QStringLiteral(
+        "wavemoor: the running Wavemoor is not answering (stopped or busy); "
+        "its window will come up when it does\n");
   const QString what = files.size() == 1 ? files.first() : QStringLiteral("%1 files").arg(files.size());
-  return QStringLiteral("wavemoor: the running Wavemoor is not answering (stopped or busy); "
-                        "%1 will open in it when it does\n")
+  return QStringLiteral(
+             "wavemoor: the running Wavemoor is not answering (stopped or busy); "
+             "%1 will open in it when it does\n")
       .arg(what);
 }
 

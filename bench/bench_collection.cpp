@@ -56,7 +56,8 @@ struct Tree {
     root = dir.filePath(QStringLiteral("C64Music"));
     for (int c = 0; c < kComposers; ++c) {
       const std::string composer = std::string("Composer_") + char('A' + c % 26) + std::to_string(c);
-      const std::string folder = (root + QStringLiteral("/MUSICIANS/%1/").arg(QChar(u'A' + c % 26))).toStdString() + composer;
+      const std::string folder =
+          (root + QStringLiteral("/MUSICIANS/%1/").arg(QChar(u'A' + c % 26))).toStdString() + composer;
       QDir().mkpath(QString::fromStdString(folder));
       for (int t = 0; t < kTunes / kComposers; ++t) {
         const int n = c * (kTunes / kComposers) + t;
@@ -153,7 +154,8 @@ BENCHMARK(BM_WarmRescanUnchanged)->Unit(benchmark::kMillisecond)->UseRealTime();
 // when they fill the list, the count of all matches.
 std::size_t keystroke(const wc::Index& index, const QString& typed, wc::SortBy sort) {
   const auto rows = index.searchTitles(typed, sort, kShown);
-  return rows.size() + (rows.size() >= static_cast<std::size_t>(kShown) ? static_cast<std::size_t>(index.countMatches(typed)) : 0);
+  return rows.size() +
+         (rows.size() >= static_cast<std::size_t>(kShown) ? static_cast<std::size_t>(index.countMatches(typed)) : 0);
 }
 
 // One keystroke: the query for the text typed so far.

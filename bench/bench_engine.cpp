@@ -29,139 +29,139 @@ constexpr std::int32_t kBlock = 1024;  // samples per call, as an audio callback
 // at $1200 that calls the same routine, and then spins in a JMP to itself,
 // so that the processor never rests.
 std::vector<std::uint8_t> builtTune(int chips, int outer, int inner, bool interrupts = false) {
-    std::vector<std::uint8_t> code;
-    code.reserve(0x300);  // room from the start: GCC otherwise warns about the growing inserts
-    const auto poke = [&code](std::uint16_t at, std::uint8_t v) {
-        code.insert(code.end(), {0xA9, v, 0x8D, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)});
-    };
-    const std::uint16_t bases[3] = {0xD400, 0xD420, 0xD440};
-    for (int c = 0; c < chips; ++c) {
-        const std::uint16_t b = bases[c];
-        poke(static_cast<std::uint16_t>(b + 0x18), 0x1F);
-        poke(static_cast<std::uint16_t>(b + 0x17), 0x81);
-        poke(static_cast<std::uint16_t>(b + 0x16), 0x60);
-        for (int v = 0; v < 3; ++v) {
-            const auto vb = static_cast<std::uint16_t>(b + 7 * v);
-            poke(static_cast<std::uint16_t>(vb + 1), static_cast<std::uint8_t>(0x10 + 9 * v + 3 * c));
-            poke(static_cast<std::uint16_t>(vb + 3), 0x08);
-            poke(static_cast<std::uint16_t>(vb + 5), 0x22);
-            poke(static_cast<std::uint16_t>(vb + 6), 0xF8);
-            poke(static_cast<std::uint16_t>(vb + 4), v == 0 ? 0x41 : v == 1 ? 0x21 : 0x11);
-        }
+  std::vector<std::uint8_t> code;
+  code.reserve(0x300);  // room from the start: GCC otherwise warns about the growing inserts
+  const auto poke = [&code](std::uint16_t at, std::uint8_t v) {
+    code.insert(code.end(), {0xA9, v, 0x8D, static_cast<std::uint8_t>(at), static_cast<std::uint8_t>(at >> 8)});
+  };
+  const std::uint16_t bases[3] = {0xD400, 0xD420, 0xD440};
+  for (int c = 0; c < chips; ++c) {
+    const std::uint16_t b = bases[c];
+    poke(static_cast<std::uint16_t>(b + 0x18), 0x1F);
+    poke(static_cast<std::uint16_t>(b + 0x17), 0x81);
+    poke(static_cast<std::uint16_t>(b + 0x16), 0x60);
+    for (int v = 0; v < 3; ++v) {
+      const auto vb = static_cast<std::uint16_t>(b + 7 * v);
+      poke(static_cast<std::uint16_t>(vb + 1), static_cast<std::uint8_t>(0x10 + 9 * v + 3 * c));
+      poke(static_cast<std::uint16_t>(vb + 3), 0x08);
+      poke(static_cast<std::uint16_t>(vb + 5), 0x22);
+      poke(static_cast<std::uint16_t>(vb + 6), 0xF8);
+      poke(static_cast<std::uint16_t>(vb + 4), v == 0 ? 0x41 : v == 1 ? 0x21 : 0x11);
     }
-    if (interrupts) {
-        code.push_back(0x78);  // SEI
-        poke(0x0314, 0x00);
-        poke(0x0315, 0x12);
-        poke(0xDC04, 0xC8);
-        poke(0xDC05, 0x4C);
-        poke(0xDC0D, 0x81);
-        poke(0xDC0E, 0x11);
-        code.push_back(0x58);  // CLI
-        const auto here = static_cast<std::uint16_t>(0x1000 + code.size());
-        code.insert(code.end(), {0x4C, static_cast<std::uint8_t>(here), static_cast<std::uint8_t>(here >> 8)});
-    } else {
-        code.push_back(0x60);  // RTS
-    }
-    code.resize(0x100, 0xEA);
-    // play: INC $D401 (and the other chips' first voice), then
-    // LDY #outer; loop: LDX #inner; DEX; BNE *-1; DEY; BNE loop; RTS
-    for (int c = 0; c < chips; ++c)
-        code.insert(code.end(), {0xEE, static_cast<std::uint8_t>(bases[c] + 1), static_cast<std::uint8_t>(bases[c] >> 8)});
-    code.insert(code.end(), {0xA0, static_cast<std::uint8_t>(outer), 0xA2, static_cast<std::uint8_t>(inner), 0xCA, 0xD0,
-                             0xFD, 0x88, 0xD0, 0xF8, 0x60});
-    if (interrupts) {
-        // $1200: JSR $1100; LDA $DC0D; JMP $EA81
-        code.resize(0x200, 0xEA);
-        code.insert(code.end(), {0x20, 0x00, 0x11, 0xAD, 0x0D, 0xDC, 0x4C, 0x81, 0xEA});
-    }
+  }
+  if (interrupts) {
+    code.push_back(0x78);  // SEI
+    poke(0x0314, 0x00);
+    poke(0x0315, 0x12);
+    poke(0xDC04, 0xC8);
+    poke(0xDC05, 0x4C);
+    poke(0xDC0D, 0x81);
+    poke(0xDC0E, 0x11);
+    code.push_back(0x58);  // CLI
+    const auto here = static_cast<std::uint16_t>(0x1000 + code.size());
+    code.insert(code.end(), {0x4C, static_cast<std::uint8_t>(here), static_cast<std::uint8_t>(here >> 8)});
+  } else {
+    code.push_back(0x60);  // RTS
+  }
+  code.resize(0x100, 0xEA);
+  // play: INC $D401 (and the other chips' first voice), then
+  // LDY #outer; loop: LDX #inner; DEX; BNE *-1; DEY; BNE loop; RTS
+  for (int c = 0; c < chips; ++c)
+    code.insert(code.end(), {0xEE, static_cast<std::uint8_t>(bases[c] + 1), static_cast<std::uint8_t>(bases[c] >> 8)});
+  code.insert(code.end(), {0xA0, static_cast<std::uint8_t>(outer), 0xA2, static_cast<std::uint8_t>(inner), 0xCA, 0xD0,
+                           0xFD, 0x88, 0xD0, 0xF8, 0x60});
+  if (interrupts) {
+    // $1200: JSR $1100; LDA $DC0D; JMP $EA81
+    code.resize(0x200, 0xEA);
+    code.insert(code.end(), {0x20, 0x00, 0x11, 0xAD, 0x0D, 0xDC, 0x4C, 0x81, 0xEA});
+  }
 
-    wavemoor::testing::PsidSpec spec;
-    if (interrupts) spec.magic = "RSID";
-    spec.play = interrupts ? 0x0000 : 0x1100;
-    if (chips >= 2) spec.sid2 = 0x42;
-    if (chips >= 3) spec.sid3 = 0x44;
-    spec.code = code;
-    return wavemoor::testing::buildPsid(spec);
+  wavemoor::testing::PsidSpec spec;
+  if (interrupts) spec.magic = "RSID";
+  spec.play = interrupts ? 0x0000 : 0x1100;
+  if (chips >= 2) spec.sid2 = 0x42;
+  if (chips >= 3) spec.sid3 = 0x44;
+  spec.code = code;
+  return wavemoor::testing::buildPsid(spec);
 }
 
 std::vector<std::uint8_t> corpusTune(const char* name) {
-    std::ifstream in(std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/" + name, std::ios::binary);
-    std::vector<std::uint8_t> bytes(65536);
-    in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-    bytes.resize(static_cast<std::size_t>(in.gcount()));
-    return bytes;
+  std::ifstream in(std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/" + name, std::ios::binary);
+  std::vector<std::uint8_t> bytes(65536);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  bytes.resize(static_cast<std::size_t>(in.gcount()));
+  return bytes;
 }
 
 struct Tune {
-    const char* corpusName;
-    int chips;  // the built stand-in: chips and delay loop
-    int outer;
-    int inner;
+  const char* corpusName;
+  int chips;  // the built stand-in: chips and delay loop
+  int outer;
+  int inner;
 };
 
 std::vector<std::uint8_t> tuneBytes(const Tune& t, benchmark::State& state) {
-    auto bytes = corpusTune(t.corpusName);
-    if (bytes.size() >= 124) {
-        state.SetLabel(t.corpusName);
-        return bytes;
-    }
-    state.SetLabel("built tune");
-    return builtTune(t.chips, t.outer, t.inner);
+  auto bytes = corpusTune(t.corpusName);
+  if (bytes.size() >= 124) {
+    state.SetLabel(t.corpusName);
+    return bytes;
+  }
+  state.SetLabel("built tune");
+  return builtTune(t.chips, t.outer, t.inner);
 }
 
 void load(const std::vector<std::uint8_t>& bytes) {
-    tansy::reset_engine_state();
-    tansy::tansy_init(kRate);
-    tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
+  tansy::reset_engine_state();
+  tansy::tansy_init(kRate);
+  tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
 }
 
 void renderMinute(benchmark::State& state, Tune t) {
-    const auto bytes = tuneBytes(t, state);
-    std::vector<std::int16_t> buffer(kBlock);
-    constexpr std::int32_t kSamples = 60 * kRate;
-    for (auto _ : state) {
-        state.PauseTiming();
-        load(bytes);
-        state.ResumeTiming();
-        for (std::int32_t done = 0; done < kSamples; done += kBlock)
-            tansy::sid_generate(buffer.data(), std::min(kBlock, kSamples - done));
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.counters["x_realtime"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+  const auto bytes = tuneBytes(t, state);
+  std::vector<std::int16_t> buffer(kBlock);
+  constexpr std::int32_t kSamples = 60 * kRate;
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(bytes);
+    state.ResumeTiming();
+    for (std::int32_t done = 0; done < kSamples; done += kBlock)
+      tansy::sid_generate(buffer.data(), std::min(kBlock, kSamples - done));
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 void seekTenMinutes(benchmark::State& state, Tune t) {
-    const auto bytes = tuneBytes(t, state);
-    for (auto _ : state) {
-        state.PauseTiming();
-        load(bytes);
-        state.ResumeTiming();
-        tansy::sid_skip_frames(30000);
-        benchmark::DoNotOptimize(tansy::memory[0xD400]);
-    }
-    state.counters["x_realtime"] = benchmark::Counter(600.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+  const auto bytes = tuneBytes(t, state);
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(bytes);
+    state.ResumeTiming();
+    tansy::sid_skip_frames(30000);
+    benchmark::DoNotOptimize(tansy::memory[0xD400]);
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 // The same routine called once a frame, by the play-routine rules and by an
 // interrupt: the interrupt-driven tune should keep at least half the speed.
 void renderBuilt(benchmark::State& state, int chips, bool interrupts) {
-    const auto bytes = builtTune(chips, 1, 200, interrupts);
-    state.SetLabel(interrupts ? "built RSID tune, busy main loop" : "built PSID tune");
-    std::vector<std::int16_t> buffer(kBlock);
-    constexpr std::int32_t kSamples = 60 * kRate;
-    for (auto _ : state) {
-        state.PauseTiming();
-        load(bytes);
-        state.ResumeTiming();
-        for (std::int32_t done = 0; done < kSamples; done += kBlock)
-            tansy::sid_generate(buffer.data(), std::min(kBlock, kSamples - done));
-        benchmark::DoNotOptimize(buffer.data());
-    }
-    state.counters["x_realtime"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+  const auto bytes = builtTune(chips, 1, 200, interrupts);
+  state.SetLabel(interrupts ? "built RSID tune, busy main loop" : "built PSID tune");
+  std::vector<std::int16_t> buffer(kBlock);
+  constexpr std::int32_t kSamples = 60 * kRate;
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(bytes);
+    state.ResumeTiming();
+    for (std::int32_t done = 0; done < kSamples; done += kBlock)
+      tansy::sid_generate(buffer.data(), std::min(kBlock, kSamples - done));
+    benchmark::DoNotOptimize(buffer.data());
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 BENCHMARK_CAPTURE(renderBuilt, play_routine_one_chip, 1, false)->Unit(benchmark::kMillisecond);
@@ -177,7 +177,8 @@ BENCHMARK_CAPTURE(renderMinute, two_chips, Tune{"Giovanni_2SID.sid", 2, 1, 200})
 BENCHMARK_CAPTURE(renderMinute, three_chips, Tune{"A_Walk_in_the_Countryside_3SID.sid", 3, 1, 200})
     ->Unit(benchmark::kMillisecond);
 // A play routine of about 2000 cycles a frame (the built one: 2 × 199 × 5).
-BENCHMARK_CAPTURE(seekTenMinutes, play_2000_cycles, Tune{"Party_Bit_3SID.sid", 1, 2, 199})->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(seekTenMinutes, play_2000_cycles, Tune{"Party_Bit_3SID.sid", 1, 2, 199})
+    ->Unit(benchmark::kMillisecond);
 
 // The three-chip minute again with the listener's views: every voice tapped
 // (the scopes open), in stereo, and both; renderMinute/three_chips is the
@@ -185,25 +186,25 @@ BENCHMARK_CAPTURE(seekTenMinutes, play_2000_cycles, Tune{"Party_Bit_3SID.sid", 1
 enum class Views { Taps, Stereo, StereoAndTaps };
 
 void renderMinuteWith(benchmark::State& state, Tune t, Views views) {
-    const auto bytes = tuneBytes(t, state);
-    std::vector<std::int16_t> buffer(2 * kBlock);
-    std::vector<std::int16_t> taps(tansy::kVoices * kBlock);
-    tansy::VoiceOutput how;
-    how.stereo = views != Views::Taps;
-    if (views != Views::Stereo)
-        for (int v = 0; v < tansy::kVoices; ++v) how.taps[v] = taps.data() + v * kBlock;
-    constexpr std::int32_t kSamples = 60 * kRate;
-    for (auto _ : state) {
-        state.PauseTiming();
-        load(bytes);
-        state.ResumeTiming();
-        for (std::int32_t done = 0; done < kSamples; done += kBlock)
-            tansy::sid_generate_voices(buffer.data(), std::min(kBlock, kSamples - done), how);
-        benchmark::DoNotOptimize(buffer.data());
-        benchmark::DoNotOptimize(taps.data());
-    }
-    state.counters["x_realtime"] = benchmark::Counter(60.0 * static_cast<double>(state.iterations()),
-                                                      benchmark::Counter::kIsRate);
+  const auto bytes = tuneBytes(t, state);
+  std::vector<std::int16_t> buffer(2 * kBlock);
+  std::vector<std::int16_t> taps(tansy::kVoices * kBlock);
+  tansy::VoiceOutput how;
+  how.stereo = views != Views::Taps;
+  if (views != Views::Stereo)
+    for (int v = 0; v < tansy::kVoices; ++v) how.taps[v] = taps.data() + v * kBlock;
+  constexpr std::int32_t kSamples = 60 * kRate;
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(bytes);
+    state.ResumeTiming();
+    for (std::int32_t done = 0; done < kSamples; done += kBlock)
+      tansy::sid_generate_voices(buffer.data(), std::min(kBlock, kSamples - done), how);
+    benchmark::DoNotOptimize(buffer.data());
+    benchmark::DoNotOptimize(taps.data());
+  }
+  state.counters["x_realtime"] =
+      benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
 }
 
 const Tune kThreeChips{"A_Walk_in_the_Countryside_3SID.sid", 3, 1, 200};

@@ -14,29 +14,29 @@
 namespace wavemoor::render {
 
 class FlacWriter {
-public:
-    explicit FlacWriter(OutputFile& out);
-    FlacWriter(const FlacWriter&) = delete;
-    FlacWriter& operator=(const FlacWriter&) = delete;
-    ~FlacWriter();
+ public:
+  explicit FlacWriter(OutputFile& out);
+  FlacWriter(const FlacWriter&) = delete;
+  FlacWriter& operator=(const FlacWriter&) = delete;
+  ~FlacWriter();
 
-    // Starts the stream; `totalSamples` (sample frames) goes into the header.
-    bool start(std::int32_t sampleRate, std::uint64_t totalSamples, std::string& error, std::int32_t channels = 1);
-    // `count` sample frames, each `channels` samples, left first.
-    bool write(const std::int16_t* samples, std::int32_t count, std::string& error);
-    // Flushes the last block and completes the header.
-    bool finish(std::string& error);
+  // Starts the stream; `totalSamples` (sample frames) goes into the header.
+  bool start(std::int32_t sampleRate, std::uint64_t totalSamples, std::string& error, std::int32_t channels = 1);
+  // `count` sample frames, each `channels` samples, left first.
+  bool write(const std::int16_t* samples, std::int32_t count, std::string& error);
+  // Flushes the last block and completes the header.
+  bool finish(std::string& error);
 
-    // libFLAC's callbacks reach the output through these.
-    OutputFile& output() { return out_; }
-    std::string writeError;
+  // libFLAC's callbacks reach the output through these.
+  OutputFile& output() { return out_; }
+  std::string writeError;
 
-private:
-    OutputFile& out_;
-    void* encoder_ = nullptr;  // FLAC__StreamEncoder
-    bool started_ = false;
-    std::int32_t channels_ = 1;
-    std::vector<std::int32_t> wide_;  // the samples as libFLAC takes them
+ private:
+  OutputFile& out_;
+  void* encoder_ = nullptr;  // FLAC__StreamEncoder
+  bool started_ = false;
+  std::int32_t channels_ = 1;
+  std::vector<std::int32_t> wide_;  // the samples as libFLAC takes them
 };
 
 // True when the output's name asks for FLAC: it ends in ".flac", in any case.

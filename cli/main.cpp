@@ -28,8 +28,8 @@ using wavemoor::render::OutputFile;
 
 constexpr const char* kProgram = "wavemoor-render";
 constexpr std::int32_t kSampleRate = 44100;
-constexpr std::int32_t kBlock = 4096;          // samples per engine call
-constexpr double kLongest = 24.0 * 3600.0;     // bound for --seconds and --seek
+constexpr std::int32_t kBlock = 4096;       // samples per engine call
+constexpr double kLongest = 24.0 * 3600.0;  // bound for --seconds and --seek
 // Frames skipped per engine call during a seek; between calls a signal is
 // looked at. 250 frames are 5 s of the tune, well under a tenth of a second
 // of work even for a play routine that never returns.
@@ -39,41 +39,46 @@ constexpr int kStatusUsage = 2;
 
 constexpr const char* kUsage =
     "usage: wavemoor-render [options] TUNE.sid\n"
-    "  -o, --output FILE   output file (\"-\" = standard output); default: the tune's file name with .wav, in the working folder\n"
+    "  -o, --output FILE   output file (\"-\" = standard output); default: the tune's file name with .wav, in the "
+    "working folder\n"
     "  -t, --seconds S     seconds to render (decimals allowed); default: the tune's playing time as the\n"
     "                      player knows it, 180 for tunes it does not know\n"
-    "  -s, --seek T        start T seconds in, reached as the player seeks: after the load, trunc(T x 50) frames are skipped silently\n"
+    "  -s, --seek T        start T seconds in, reached as the player seeks: after the load, trunc(T x 50) frames are "
+    "skipped silently\n"
     "  -v, --volume V      scale the samples as the player's volume does (0 to 1; default 1, samples unchanged)\n"
-    "      --raw           headerless signed 16-bit little-endian samples instead of WAV (left, right in turn with --stereo)\n"
+    "      --raw           headerless signed 16-bit little-endian samples instead of WAV (left, right in turn with "
+    "--stereo)\n"
     "                      (an output name ending in .flac gives FLAC, lossless, of the same samples)\n"
     "      --subtune N     the subtune to play, counted from 1 (default 1, the player's choice)\n"
-    "      --mute LIST     voices to leave out of the mix, counted from 1 chip by chip (4 = chip 2, voice 1): e.g. 1,5\n"
+    "      --mute LIST     voices to leave out of the mix, counted from 1 chip by chip (4 = chip 2, voice 1): e.g. "
+    "1,5\n"
     "      --stereo        16-bit stereo: chip 1 left, chip 2 right, chip 3 in the centre\n"
     "      --width W       stereo width, 0 (both sides the mono mix) to 1 (chips 1 and 2 apart; the default)\n"
     "      --classic       the classic rules: every tune's play routine once a frame, no interrupt model\n"
     "      --songlengths FILE  song-length database to consult first (the tune's collection's\n"
     "                      DOCUMENTS/Songlengths.md5 and the one beside the tune are found on their own)\n"
-    "  -i, --info          print the tune's header and the engine's view of it after loading, one \"key: value\" line each, and exit\n"
+    "  -i, --info          print the tune's header and the engine's view of it after loading, one \"key: value\" line "
+    "each, and exit\n"
     "  -q, --quiet         no progress line\n"
     "      --progress      \"progress: DONE TOTAL\" lines (in samples) on standard error, for programs\n"
     "  -h, --help\n";
 
 struct Options {
-    std::string tune;
-    std::string output;
-    std::string songLengths;
-    double seconds = -1.0;  // negative: the tune's default length
-    double seek = 0.0;
-    float volume = 1.0f;
-    int subtune = 1;
-    bool raw = false;
-    bool stereo = false;
-    double width = 1.0;
-    std::string mute;  // the --mute list, checked against the tune's voices once it is loaded
-    bool classic = false;
-    bool info = false;
-    bool quiet = false;
-    bool progressLines = false;
+  std::string tune;
+  std::string output;
+  std::string songLengths;
+  double seconds = -1.0;  // negative: the tune's default length
+  double seek = 0.0;
+  float volume = 1.0f;
+  int subtune = 1;
+  bool raw = false;
+  bool stereo = false;
+  double width = 1.0;
+  std::string mute;  // the --mute list, checked against the tune's voices once it is loaded
+  bool classic = false;
+  bool info = false;
+  bool quiet = false;
+  bool progressLines = false;
 };
 
 volatile std::sig_atomic_t gInterrupted = 0;
@@ -81,304 +86,311 @@ extern "C" void onSignal(int sig) { gInterrupted = sig; }
 
 // Without SA_RESTART, so that a signal also ends a wait in a system call.
 void catchSignals() {
-    struct sigaction sa {};
-    sa.sa_handler = onSignal;
-    sigemptyset(&sa.sa_mask);
-    sa.sa_flags = 0;
-    for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
+  struct sigaction sa {};
+  sa.sa_handler = onSignal;
+  sigemptyset(&sa.sa_mask);
+  sa.sa_flags = 0;
+  for (int sig : {SIGINT, SIGTERM, SIGHUP}) ::sigaction(sig, &sa, nullptr);
 }
 
 // Ends the render the way the signal would have: the temporary file removed
 // first, then the signal's own default action (the shell sees 128 + N).
 int stopBySignal(OutputFile* out) {
-    if (out != nullptr) out->discard();
-    const int sig = gInterrupted;
-    std::signal(sig, SIG_DFL);
-    std::raise(sig);
-    return 128 + sig;
+  if (out != nullptr) out->discard();
+  const int sig = gInterrupted;
+  std::signal(sig, SIG_DFL);
+  std::raise(sig);
+  return 128 + sig;
 }
 
 int usageError(const std::string& problem) {
-    if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
-    std::fputs(kUsage, stderr);
-    return kStatusUsage;
+  if (!problem.empty()) std::fprintf(stderr, "%s: %s\n", kProgram, problem.c_str());
+  std::fputs(kUsage, stderr);
+  return kStatusUsage;
 }
 
 int fileError(const std::string& path, const std::string& reason) {
-    std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), reason.c_str());
-    return kStatusFileError;
+  std::fprintf(stderr, "%s: %s: %s\n", kProgram, path.c_str(), reason.c_str());
+  return kStatusFileError;
 }
 
 bool parseNumber(const char* text, double low, double high, double& out) {
-    char* end = nullptr;
-    errno = 0;
-    const double v = std::strtod(text, &end);
-    if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) return false;
-    out = v;
-    return true;
+  char* end = nullptr;
+  errno = 0;
+  const double v = std::strtod(text, &end);
+  if (end == text || *end != '\0' || errno != 0 || !std::isfinite(v) || v < low || v > high) return false;
+  out = v;
+  return true;
 }
 
 // Returns -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-    enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth, kClassic, kSongLengths };
-    static const option longOptions[] = {
-        {"output", required_argument, nullptr, 'o'}, {"seconds", required_argument, nullptr, 't'},
-        {"seek", required_argument, nullptr, 's'},   {"volume", required_argument, nullptr, 'v'},
-        {"raw", no_argument, nullptr, kRaw},         {"subtune", required_argument, nullptr, kSubtune},
-        {"mute", required_argument, nullptr, kMute}, {"stereo", no_argument, nullptr, kStereo},
-        {"width", required_argument, nullptr, kWidth},
-        {"info", no_argument, nullptr, 'i'},         {"quiet", no_argument, nullptr, 'q'},
-        {"help", no_argument, nullptr, 'h'},         {"progress", no_argument, nullptr, kProgress},
-        {"classic", no_argument, nullptr, kClassic},
-        {"songlengths", required_argument, nullptr, kSongLengths},
-        {nullptr, 0, nullptr, 0}};
-    opterr = 0;
-    int c = 0;
-    while ((c = getopt_long(argc, argv, ":o:t:s:v:iqh", longOptions, nullptr)) != -1) {
-        double v = 0;
-        switch (c) {
-            case 'o':
-                if (*optarg == '\0') return usageError("empty output file name");
-                o.output = optarg;
-                break;
-            case 't':
-                if (!parseNumber(optarg, 0.0, kLongest, o.seconds)) return usageError("bad length of time: " + std::string(optarg));
-                break;
-            case 's':
-                if (!parseNumber(optarg, 0.0, kLongest, o.seek)) return usageError("bad seek time: " + std::string(optarg));
-                break;
-            case 'v':
-                if (!parseNumber(optarg, 0.0, 1.0, v)) return usageError("bad volume: " + std::string(optarg));
-                o.volume = static_cast<float>(v);
-                break;
-            case kRaw: o.raw = true; break;
-            case kClassic: o.classic = true; break;
-            case kSubtune:
-                if (!parseNumber(optarg, 1.0, 2147483647.0, v) || v != std::floor(v))
-                    return usageError("bad subtune: " + std::string(optarg));
-                o.subtune = static_cast<int>(v);
-                break;
-            case kMute:
-                o.mute = optarg;
-                if (o.mute.empty()) return usageError("no voice given to --mute");
-                break;
-            case kStereo: o.stereo = true; break;
-            case kWidth:
-                if (!parseNumber(optarg, 0.0, 1.0, o.width)) return usageError("bad stereo width: " + std::string(optarg));
-                break;
-            // clang-format off
-            case kSongLengths: o.songLengths = optarg; break;
-            case 'i': o.info = true; break;
-            case 'q': o.quiet = true; break;
-            case kProgress: o.progressLines = true; break;
-            case 'h': std::fputs(kUsage, stdout); return 0;
-            // clang-format on
-            case ':': return usageError(std::string("option needs a value: ") + argv[optind - 1]);
-            default: return usageError(std::string("unknown option: ") + argv[optind - 1]);
-        }
+  enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth, kClassic, kSongLengths };
+  static const option longOptions[] = {{"output", required_argument, nullptr, 'o'},
+                                       {"seconds", required_argument, nullptr, 't'},
+                                       {"seek", required_argument, nullptr, 's'},
+                                       {"volume", required_argument, nullptr, 'v'},
+                                       {"raw", no_argument, nullptr, kRaw},
+                                       {"subtune", required_argument, nullptr, kSubtune},
+                                       {"mute", required_argument, nullptr, kMute},
+                                       {"stereo", no_argument, nullptr, kStereo},
+                                       {"width", required_argument, nullptr, kWidth},
+                                       {"info", no_argument, nullptr, 'i'},
+                                       {"quiet", no_argument, nullptr, 'q'},
+                                       {"help", no_argument, nullptr, 'h'},
+                                       {"progress", no_argument, nullptr, kProgress},
+                                       {"classic", no_argument, nullptr, kClassic},
+                                       {"songlengths", required_argument, nullptr, kSongLengths},
+                                       {nullptr, 0, nullptr, 0}};
+  opterr = 0;
+  int c = 0;
+  while ((c = getopt_long(argc, argv, ":o:t:s:v:iqh", longOptions, nullptr)) != -1) {
+    double v = 0;
+    switch (c) {
+      case 'o':
+        if (*optarg == '\0') return usageError("empty output file name");
+        o.output = optarg;
+        break;
+      case 't':
+        if (!parseNumber(optarg, 0.0, kLongest, o.seconds))
+          return usageError("bad length of time: " + std::string(optarg));
+        break;
+      case 's':
+        if (!parseNumber(optarg, 0.0, kLongest, o.seek)) return usageError("bad seek time: " + std::string(optarg));
+        break;
+      case 'v':
+        if (!parseNumber(optarg, 0.0, 1.0, v)) return usageError("bad volume: " + std::string(optarg));
+        o.volume = static_cast<float>(v);
+        break;
+      case kRaw: o.raw = true; break;
+      case kClassic: o.classic = true; break;
+      case kSubtune:
+        if (!parseNumber(optarg, 1.0, 2147483647.0, v) || v != std::floor(v))
+          return usageError("bad subtune: " + std::string(optarg));
+        o.subtune = static_cast<int>(v);
+        break;
+      case kMute:
+        o.mute = optarg;
+        if (o.mute.empty()) return usageError("no voice given to --mute");
+        break;
+      case kStereo: o.stereo = true; break;
+      case kWidth:
+        if (!parseNumber(optarg, 0.0, 1.0, o.width)) return usageError("bad stereo width: " + std::string(optarg));
+        break;
+      case kSongLengths: o.songLengths = optarg; break;
+      case 'i': o.info = true; break;
+      case 'q': o.quiet = true; break;
+      case kProgress: o.progressLines = true; break;
+      case 'h': std::fputs(kUsage, stdout); return 0;
+      case ':': return usageError(std::string("option needs a value: ") + argv[optind - 1]);
+      default: return usageError(std::string("unknown option: ") + argv[optind - 1]);
     }
-    if (optind != argc - 1) return usageError(optind >= argc ? "no tune file given" : "more than one tune file given");
-    o.tune = argv[optind];
-    return -1;
+  }
+  if (optind != argc - 1) return usageError(optind >= argc ? "no tune file given" : "more than one tune file given");
+  o.tune = argv[optind];
+  return -1;
 }
 
 std::string defaultOutputName(const std::string& tune) {
-    std::string name = tune.substr(tune.find_last_of('/') + 1);
-    const auto dot = name.find_last_of('.');
-    if (dot != std::string::npos && dot > 0) name.erase(dot);
-    return name + ".wav";
+  std::string name = tune.substr(tune.find_last_of('/') + 1);
+  const auto dot = name.find_last_of('.');
+  if (dot != std::string::npos && dot > 0) name.erase(dot);
+  return name + ".wav";
 }
 
 std::string headerText(const char* s) { return wavemoor::render::headerLine(s); }
 
 std::string address(std::uint32_t a) {
-    char buf[8];
-    std::snprintf(buf, sizeof buf, "$%04X", static_cast<unsigned>(a & 0xFFFF));
-    return buf;
+  char buf[8];
+  std::snprintf(buf, sizeof buf, "$%04X", static_cast<unsigned>(a & 0xFFFF));
+  return buf;
 }
 
 void printInfo(const std::string& tunePath) {
-    using namespace tansy;
-    std::printf("title: %s\n", headerText(sid_title()).c_str());
-    std::printf("author: %s\n", headerText(sid_author()).c_str());
-    std::printf("released: %s\n", headerText(sid_info()).c_str());
-    std::printf("subtunes: %d\n", sid_subtune_count());
-    std::printf("subtune: %d\n", subtune + 1);
-    std::printf("chips: %d\n", SIDamount);
-    std::printf("model: %d\n", SID_model[0]);
-    std::printf("sid2: %s\n", SID_address[1] ? address(SID_address[1]).c_str() : "none");
-    std::printf("sid3: %s\n", SID_address[2] ? address(SID_address[2]).c_str() : "none");
-    std::printf("load: %s\n", address(sid_load_address()).c_str());
-    std::printf("init: %s\n", address(initaddr).c_str());
-    std::printf("play: %s\n", address(playaddf).c_str());
-    std::printf("play-call: %s\n", address(playaddr).c_str());
-    std::printf("timing: %s\n", sid_cia_timing() ? "cia" : "frame-rate");
-    std::printf("frame: %d\n", frame_sampleperiod);
-    std::printf("interrupts: %s\n", sid_uses_interrupts() ? "yes" : "no");
-    std::printf("lengths: %s\n", wavemoor::render::lengthsText(tunePath).c_str());
+  using namespace tansy;
+  std::printf("title: %s\n", headerText(sid_title()).c_str());
+  std::printf("author: %s\n", headerText(sid_author()).c_str());
+  std::printf("released: %s\n", headerText(sid_info()).c_str());
+  std::printf("subtunes: %d\n", sid_subtune_count());
+  std::printf("subtune: %d\n", subtune + 1);
+  std::printf("chips: %d\n", SIDamount);
+  std::printf("model: %d\n", SID_model[0]);
+  std::printf("sid2: %s\n", SID_address[1] ? address(SID_address[1]).c_str() : "none");
+  std::printf("sid3: %s\n", SID_address[2] ? address(SID_address[2]).c_str() : "none");
+  std::printf("load: %s\n", address(sid_load_address()).c_str());
+  std::printf("init: %s\n", address(initaddr).c_str());
+  std::printf("play: %s\n", address(playaddf).c_str());
+  std::printf("play-call: %s\n", address(playaddr).c_str());
+  std::printf("timing: %s\n", sid_cia_timing() ? "cia" : "frame-rate");
+  std::printf("frame: %d\n", frame_sampleperiod);
+  std::printf("interrupts: %s\n", sid_uses_interrupts() ? "yes" : "no");
+  std::printf("lengths: %s\n", wavemoor::render::lengthsText(tunePath).c_str());
 }
 
 void putLE16(std::uint8_t* p, std::uint32_t v) {
-    p[0] = static_cast<std::uint8_t>(v);
-    p[1] = static_cast<std::uint8_t>(v >> 8);
+  p[0] = static_cast<std::uint8_t>(v);
+  p[1] = static_cast<std::uint8_t>(v >> 8);
 }
 void putLE32(std::uint8_t* p, std::uint32_t v) {
-    putLE16(p, v & 0xFFFF);
-    putLE16(p + 2, v >> 16);
+  putLE16(p, v & 0xFFFF);
+  putLE16(p + 2, v >> 16);
 }
 
 // RIFF/WAVE header of a PCM, 16-bit stream of `samples` sample frames of
 // `channels` channels (interleaved).
 void wavHeader(std::uint8_t (&h)[44], std::uint32_t samples, std::uint32_t channels) {
-    const std::uint32_t dataBytes = samples * 2 * channels;
-    std::memcpy(h, "RIFF", 4);
-    putLE32(h + 4, 36 + dataBytes);
-    std::memcpy(h + 8, "WAVEfmt ", 8);
-    putLE32(h + 16, 16);                 // format chunk size
-    putLE16(h + 20, 1);                  // PCM
-    putLE16(h + 22, channels);           // 1 mono, 2 stereo
-    putLE32(h + 24, kSampleRate);
-    putLE32(h + 28, kSampleRate * 2 * channels);  // bytes per second
-    putLE16(h + 32, 2 * channels);       // bytes per sample frame
-    putLE16(h + 34, 16);                 // bits per sample
-    std::memcpy(h + 36, "data", 4);
-    putLE32(h + 40, dataBytes);
+  const std::uint32_t dataBytes = samples * 2 * channels;
+  std::memcpy(h, "RIFF", 4);
+  putLE32(h + 4, 36 + dataBytes);
+  std::memcpy(h + 8, "WAVEfmt ", 8);
+  putLE32(h + 16, 16);        // format chunk size
+  putLE16(h + 20, 1);         // PCM
+  putLE16(h + 22, channels);  // 1 mono, 2 stereo
+  putLE32(h + 24, kSampleRate);
+  putLE32(h + 28, kSampleRate * 2 * channels);  // bytes per second
+  putLE16(h + 32, 2 * channels);                // bytes per sample frame
+  putLE16(h + 34, 16);                          // bits per sample
+  std::memcpy(h + 36, "data", 4);
+  putLE32(h + 40, dataBytes);
 }
 
 class Progress {
-public:
-    Progress(bool enabled, bool lines, std::int64_t total)
-        : enabled_(enabled), lines_(lines), total_(total), start_(Clock::now()) {}
+ public:
+  Progress(bool enabled, bool lines, std::int64_t total)
+      : enabled_(enabled), lines_(lines), total_(total), start_(Clock::now()) {}
 
-    void update(std::int64_t done) {
-        if (lines_) line(done);
-        if (!enabled_) return;
-        const auto now = Clock::now();
-        const double elapsed = std::chrono::duration<double>(now - start_).count();
-        if (elapsed < 1.0 || now - last_ < std::chrono::milliseconds(200)) return;
-        last_ = now;
-        const double seconds = static_cast<double>(done) / kSampleRate;
-        std::fprintf(stderr, "\r%3d%%  %.1f s  %.1fx realtime ",
-                     static_cast<int>(total_ > 0 ? done * 100 / total_ : 100), seconds, seconds / elapsed);
-        shown_ = true;
-    }
-    void finish() {
-        if (shown_) std::fputc('\n', stderr);
-    }
+  void update(std::int64_t done) {
+    if (lines_) line(done);
+    if (!enabled_) return;
+    const auto now = Clock::now();
+    const double elapsed = std::chrono::duration<double>(now - start_).count();
+    if (elapsed < 1.0 || now - last_ < std::chrono::milliseconds(200)) return;
+    last_ = now;
+    const double seconds = static_cast<double>(done) / kSampleRate;
+    std::fprintf(stderr, "\r%3d%%  %.1f s  %.1fx realtime ", static_cast<int>(total_ > 0 ? done * 100 / total_ : 100),
+                 seconds, seconds / elapsed);
+    shown_ = true;
+  }
+  void finish() {
+    if (shown_) std::fputc('\n', stderr);
+  }
 
-private:
-    using Clock = std::chrono::steady_clock;
-    // For a program watching the render: a whole line about every 50 ms, and the last block's.
-    void line(std::int64_t done) {
-        const auto now = Clock::now();
-        if (done < total_ && now - lastLine_ < std::chrono::milliseconds(50)) return;
-        lastLine_ = now;
-        std::fprintf(stderr, "progress: %lld %lld\n", static_cast<long long>(done), static_cast<long long>(total_));
-        std::fflush(stderr);
-    }
-    bool enabled_;
-    bool lines_;
-    Clock::time_point lastLine_{};
-    bool shown_ = false;
-    std::int64_t total_;
-    Clock::time_point start_;
-    Clock::time_point last_{};
+ private:
+  using Clock = std::chrono::steady_clock;
+  // For a program watching the render: a whole line about every 50 ms, and the last block's.
+  void line(std::int64_t done) {
+    const auto now = Clock::now();
+    if (done < total_ && now - lastLine_ < std::chrono::milliseconds(50)) return;
+    lastLine_ = now;
+    std::fprintf(stderr, "progress: %lld %lld\n", static_cast<long long>(done), static_cast<long long>(total_));
+    std::fflush(stderr);
+  }
+  bool enabled_;
+  bool lines_;
+  Clock::time_point lastLine_{};
+  bool shown_ = false;
+  std::int64_t total_;
+  Clock::time_point start_;
+  Clock::time_point last_{};
 };
 
 int render(const Options& o) {
-    const double seconds = o.seconds >= 0 ? o.seconds : wavemoor::render::defaultSeconds(o.tune, tansy::subtune + 1);
-    const auto total = static_cast<std::int64_t>(seconds * kSampleRate);
-    const std::int32_t channels = o.stereo ? 2 : 1;
-    const std::string target = o.output.empty() ? defaultOutputName(o.tune) : o.output;
-    const bool flac = !o.raw && wavemoor::render::wantsFlac(target);
-    if (!o.raw && !flac && total * 2 * channels + 36 > 0xFFFFFFFFLL) return usageError("too long for a WAV file; use --raw");
+  const double seconds = o.seconds >= 0 ? o.seconds : wavemoor::render::defaultSeconds(o.tune, tansy::subtune + 1);
+  const auto total = static_cast<std::int64_t>(seconds * kSampleRate);
+  const std::int32_t channels = o.stereo ? 2 : 1;
+  const std::string target = o.output.empty() ? defaultOutputName(o.tune) : o.output;
+  const bool flac = !o.raw && wavemoor::render::wantsFlac(target);
+  if (!o.raw && !flac && total * 2 * channels + 36 > 0xFFFFFFFFLL)
+    return usageError("too long for a WAV file; use --raw");
 
-    if (wavemoor::render::sameFile(o.tune, target))
-        return fileError(target, "is the tune file itself; it would be overwritten");
-    OutputFile out;
-    out.setStopFlag(&gInterrupted);
-    std::string error;
-    if (!out.open(target, error)) return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
+  if (wavemoor::render::sameFile(o.tune, target))
+    return fileError(target, "is the tune file itself; it would be overwritten");
+  OutputFile out;
+  out.setStopFlag(&gInterrupted);
+  std::string error;
+  if (!out.open(target, error)) return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
 
-    // The seek in pieces, so that a signal ends even a seek of a day.
-    for (std::int32_t frames = tansy::seek_frame_count(o.seek); frames > 0; frames -= kSeekChunk) {
-        if (gInterrupted) return stopBySignal(&out);
-        tansy::sid_skip_frames(std::min(frames, kSeekChunk));
+  // The seek in pieces, so that a signal ends even a seek of a day.
+  for (std::int32_t frames = tansy::seek_frame_count(o.seek); frames > 0; frames -= kSeekChunk) {
+    if (gInterrupted) return stopBySignal(&out);
+    tansy::sid_skip_frames(std::min(frames, kSeekChunk));
+  }
+
+  wavemoor::render::FlacWriter flacOut(out);
+  if (flac && !flacOut.start(kSampleRate, static_cast<std::uint64_t>(total), error, channels))
+    return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
+  if (!o.raw && !flac) {
+    std::uint8_t header[44];
+    wavHeader(header, static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(channels));
+    if (!out.write(header, sizeof header, error))
+      return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
+  }
+
+  Progress progress(!o.quiet && ::isatty(STDERR_FILENO), o.progressLines, total);
+  tansy::VoiceOutput how;
+  how.stereo = o.stereo;
+  how.width = static_cast<std::int32_t>(std::lround(o.width * tansy::kFullWidth));
+  std::int16_t samples[kBlock * 2];
+  std::uint8_t bytes[kBlock * 4];
+  for (std::int64_t done = 0; done < total;) {
+    if (gInterrupted) {
+      progress.finish();
+      return stopBySignal(&out);
     }
-
-    wavemoor::render::FlacWriter flacOut(out);
-    if (flac && !flacOut.start(kSampleRate, static_cast<std::uint64_t>(total), error, channels))
-        return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
-    if (!o.raw && !flac) {
-        std::uint8_t header[44];
-        wavHeader(header, static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(channels));
-        if (!out.write(header, sizeof header, error))
-            return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kBlock, total - done));
+    const std::int32_t values = n * channels;
+    if (o.stereo)
+      tansy::sid_generate_voices(samples, n, how);
+    else
+      tansy::sid_generate(samples, n);
+    for (std::int32_t i = 0; i < values; ++i) {
+      const std::int16_t s = o.volume != 1.0f ? wavemoor::audio::scaleSample(samples[i], o.volume) : samples[i];
+      samples[i] = s;  // what the FLAC encoder takes
+      putLE16(bytes + 2 * i, static_cast<std::uint16_t>(s));
     }
-
-    Progress progress(!o.quiet && ::isatty(STDERR_FILENO), o.progressLines, total);
-    tansy::VoiceOutput how;
-    how.stereo = o.stereo;
-    how.width = static_cast<std::int32_t>(std::lround(o.width * tansy::kFullWidth));
-    std::int16_t samples[kBlock * 2];
-    std::uint8_t bytes[kBlock * 4];
-    for (std::int64_t done = 0; done < total;) {
-        if (gInterrupted) {
-            progress.finish();
-            return stopBySignal(&out);
-        }
-        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kBlock, total - done));
-        const std::int32_t values = n * channels;
-        if (o.stereo) tansy::sid_generate_voices(samples, n, how);
-        else tansy::sid_generate(samples, n);
-        for (std::int32_t i = 0; i < values; ++i) {
-            const std::int16_t s = o.volume != 1.0f ? wavemoor::audio::scaleSample(samples[i], o.volume) : samples[i];
-            samples[i] = s;  // what the FLAC encoder takes
-            putLE16(bytes + 2 * i, static_cast<std::uint16_t>(s));
-        }
-        if (flac ? !flacOut.write(samples, n, error) : !out.write(bytes, static_cast<std::size_t>(values) * 2, error)) {
-            progress.finish();
-            return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
-        }
-        done += n;
-        progress.update(done);
+    if (flac ? !flacOut.write(samples, n, error) : !out.write(bytes, static_cast<std::size_t>(values) * 2, error)) {
+      progress.finish();
+      return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
     }
-    progress.finish();
-    if (flac && !flacOut.finish(error)) return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
-    if (!out.commit(error)) return fileError(target, error);
-    return 0;
+    done += n;
+    progress.update(done);
+  }
+  progress.finish();
+  if (flac && !flacOut.finish(error)) return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
+  if (!out.commit(error)) return fileError(target, error);
+  return 0;
 }
 
 }  // namespace
 
 int main(int argc, char** argv) {
-    catchSignals();
-    Options o;
-    if (const int status = parseOptions(argc, argv, o); status >= 0) return status;
+  catchSignals();
+  Options o;
+  if (const int status = parseOptions(argc, argv, o); status >= 0) return status;
 
-    std::vector<std::uint8_t> tune;
-    std::string error;
-    if (!o.songLengths.empty() && !wavemoor::render::useSongLengths(o.songLengths, error))
-        return fileError(o.songLengths, error);
-    if (!wavemoor::render::readTune(o.tune, tune, error)) return fileError(o.tune, error);
-    const std::string tooShort = "shorter than " + std::to_string(tansy::kHeaderBytes) + " bytes, not a tune file";
-    if (tune.size() < static_cast<std::size_t>(tansy::kHeaderBytes)) return fileError(o.tune, tooShort);
+  std::vector<std::uint8_t> tune;
+  std::string error;
+  if (!o.songLengths.empty() && !wavemoor::render::useSongLengths(o.songLengths, error))
+    return fileError(o.songLengths, error);
+  if (!wavemoor::render::readTune(o.tune, tune, error)) return fileError(o.tune, error);
+  const std::string tooShort = "shorter than " + std::to_string(tansy::kHeaderBytes) + " bytes, not a tune file";
+  if (tune.size() < static_cast<std::size_t>(tansy::kHeaderBytes)) return fileError(o.tune, tooShort);
 
-    tansy::tansy_init(kSampleRate);
-    tansy::sid_set_classic(o.classic);
-    if (tansy::sid_load(tune.data(), static_cast<std::int32_t>(tune.size()), o.subtune - 1) != 0)
-        return fileError(o.tune, tooShort);
+  tansy::tansy_init(kSampleRate);
+  tansy::sid_set_classic(o.classic);
+  if (tansy::sid_load(tune.data(), static_cast<std::int32_t>(tune.size()), o.subtune - 1) != 0)
+    return fileError(o.tune, tooShort);
 
-    if (o.info) {
-        printInfo(o.tune);
-        return 0;
-    }
+  if (o.info) {
+    printInfo(o.tune);
+    return 0;
+  }
 
-    if (!o.mute.empty()) {
-        if (!wavemoor::render::parseVoiceList(o.mute, tansy::SIDamount * 3, tansy::voice_mute, error))
-            return usageError(error);
-    }
+  if (!o.mute.empty()) {
+    if (!wavemoor::render::parseVoiceList(o.mute, tansy::SIDamount * 3, tansy::voice_mute, error))
+      return usageError(error);
+  }
 
-    if (gInterrupted) return stopBySignal(nullptr);
-    return render(o);
+  if (gInterrupted) return stopBySignal(nullptr);
+  return render(o);
 }

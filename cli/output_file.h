@@ -19,40 +19,40 @@
 namespace wavemoor::render {
 
 class OutputFile {
-public:
-    OutputFile() = default;
-    OutputFile(const OutputFile&) = delete;
-    OutputFile& operator=(const OutputFile&) = delete;
-    ~OutputFile();  // an output never committed is removed
+ public:
+  OutputFile() = default;
+  OutputFile(const OutputFile&) = delete;
+  OutputFile& operator=(const OutputFile&) = delete;
+  ~OutputFile();  // an output never committed is removed
 
-    // While *flag is non-zero, waits end and open/write fail with
-    // interrupted() true.
-    void setStopFlag(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
-    bool interrupted() const { return interrupted_; }
+  // While *flag is non-zero, waits end and open/write fail with
+  // interrupted() true.
+  void setStopFlag(const volatile std::sig_atomic_t* flag) { stop_ = flag; }
+  bool interrupted() const { return interrupted_; }
 
-    // "-" is standard output. Returns false with the reason in `error`.
-    // Before a temporary file is made beside the target, leftovers of earlier
-    // renders to the same target (".NAME.XXXXXX", not locked by a render
-    // that runs) are removed.
-    bool open(const std::string& target, std::string& error);
-    bool write(const void* data, std::size_t size, std::string& error);
-    bool commit(std::string& error);
-    void discard();
-    // The open file's descriptor (-1 when closed), for writers that seek.
-    int descriptor() const { return fd_; }
+  // "-" is standard output. Returns false with the reason in `error`.
+  // Before a temporary file is made beside the target, leftovers of earlier
+  // renders to the same target (".NAME.XXXXXX", not locked by a render
+  // that runs) are removed.
+  bool open(const std::string& target, std::string& error);
+  bool write(const void* data, std::size_t size, std::string& error);
+  bool commit(std::string& error);
+  void discard();
+  // The open file's descriptor (-1 when closed), for writers that seek.
+  int descriptor() const { return fd_; }
 
-private:
-    bool stopRequested();
-    bool waitWritable(std::string& error);
+ private:
+  bool stopRequested();
+  bool waitWritable(std::string& error);
 
-    const volatile std::sig_atomic_t* stop_ = nullptr;
-    bool interrupted_ = false;
-    bool pollWrites_ = false;  // a pipe, FIFO or device: wait for room before each piece
-    std::string target_;
-    std::string temp_;
-    int fd_ = -1;
-    bool toStdout_ = false;
-    bool direct_ = false;  // writing into an existing device or FIFO
+  const volatile std::sig_atomic_t* stop_ = nullptr;
+  bool interrupted_ = false;
+  bool pollWrites_ = false;  // a pipe, FIFO or device: wait for room before each piece
+  std::string target_;
+  std::string temp_;
+  int fd_ = -1;
+  bool toStdout_ = false;
+  bool direct_ = false;  // writing into an existing device or FIFO
 };
 
 // True when `output` names the same file as `input` (the same inode, also

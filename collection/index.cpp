@@ -86,8 +86,10 @@ QString ftsQuery(const QString& words) {
     word.clear();
   };
   for (const QChar c : words) {
-    if (c.isLetterOrNumber() || c.isMark()) word += c;
-    else flush();
+    if (c.isLetterOrNumber() || c.isMark())
+      word += c;
+    else
+      flush();
   }
   flush();
   return terms.join(QLatin1Char(' '));
@@ -139,7 +141,7 @@ Index::Check Index::check() {
     // Busy past the timeout, or a read-only file: not ours to delete.
     const QString code = q.lastError().nativeErrorCode();
     return code == QLatin1String("5") || code == QLatin1String("8") || code == QLatin1String("6") ? Check::Unusable
-                                                                                                   : Check::Rebuild;
+                                                                                                  : Check::Rebuild;
   }
   const auto result = [&](Check c) {
     if (c == Check::Ours) {
@@ -167,7 +169,8 @@ Index::Check Index::check() {
   if (!q.exec(QStringLiteral("PRAGMA quick_check")) || !q.next() || q.value(0).toString() != QLatin1String("ok"))
     return result(Check::Rebuild);
   q.finish();
-  if (!q.exec(QStringLiteral("SELECT count(*) FROM tunes_fts WHERE tunes_fts MATCH 'x'"))) return result(Check::Rebuild);
+  if (!q.exec(QStringLiteral("SELECT count(*) FROM tunes_fts WHERE tunes_fts MATCH 'x'")))
+    return result(Check::Rebuild);
   q.finish();
   return result(Check::Ours);
 }
@@ -207,7 +210,8 @@ bool Index::open(const QString& file, QString* error) {
       if (openFile(file)) {
         QSqlQuery(QSqlDatabase::database(connection_)).exec(QStringLiteral("PRAGMA journal_mode=WAL"));
         state = check();
-        if (state == Check::Ours) notice_ = QStringLiteral("the collection's cache could not be used and is built anew");
+        if (state == Check::Ours)
+          notice_ = QStringLiteral("the collection's cache could not be used and is built anew");
       }
     }
   }
@@ -267,10 +271,10 @@ bool Index::put(const IndexedTune& t) {
       " rsid=excluded.rsid, subtunes=excluded.subtunes, start_song=excluded.start_song, chips=excluded.chips,"
       " models=excluded.models, clock=excluded.clock, play_zero=excluded.play_zero"));
   const TuneHeader& h = t.header;
-  for (const QVariant& v : {QVariant(t.path), QVariant(t.size), QVariant(t.mtime), QVariant(QString::fromLatin1(t.md5)),
-                            QVariant(h.title), QVariant(h.author), QVariant(h.released), QVariant(t.year),
-                            QVariant(h.rsid ? 1 : 0), QVariant(h.subtunes), QVariant(h.startSong), QVariant(h.chips),
-                            QVariant(h.models), QVariant(h.clock), QVariant(h.playZero ? 1 : 0)})
+  for (const QVariant& v :
+       {QVariant(t.path), QVariant(t.size), QVariant(t.mtime), QVariant(QString::fromLatin1(t.md5)), QVariant(h.title),
+        QVariant(h.author), QVariant(h.released), QVariant(t.year), QVariant(h.rsid ? 1 : 0), QVariant(h.subtunes),
+        QVariant(h.startSong), QVariant(h.chips), QVariant(h.models), QVariant(h.clock), QVariant(h.playZero ? 1 : 0)})
     // A null QString binds as NULL; the columns want text, if empty.
     q.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral("")) : v);
   if (q.exec()) return true;

@@ -24,12 +24,12 @@ namespace wavemoor::collection {
 inline constexpr int kSchemaVersion = 1;
 
 struct IndexedTune {
-  QString path;       // relative to the collection, '/'-separated ("MUSICIANS/H/Hubbard_Rob/Commando.sid")
+  QString path;  // relative to the collection, '/'-separated ("MUSICIANS/H/Hubbard_Rob/Commando.sid")
   qint64 size = 0;
-  qint64 mtime = 0;   // milliseconds since the epoch
-  QByteArray md5;     // hex, of the whole file
+  qint64 mtime = 0;  // milliseconds since the epoch
+  QByteArray md5;    // hex, of the whole file
   TuneHeader header;
-  int year = 0;       // from the released text; 0 when none
+  int year = 0;  // from the released text; 0 when none
 };
 
 struct FileStamp {

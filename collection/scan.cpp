@@ -18,9 +18,9 @@ namespace wavemoor::collection {
 
 namespace {
 
-constexpr int kBatch = 2000;           // files written per transaction
-constexpr int kProgressEvery = 256;    // files between two progress reports
-constexpr int kMaxDepth = 64;          // folders deeper than this are not walked
+constexpr int kBatch = 2000;         // files written per transaction
+constexpr int kProgressEvery = 256;  // files between two progress reports
+constexpr int kMaxDepth = 64;        // folders deeper than this are not walked
 
 struct Found {
   std::string native;  // full path as the file system names it
@@ -39,7 +39,8 @@ qint64 mtimeMs(const struct stat& st) {
 
 class Walker {
  public:
-  Walker(ScanSummary& summary, const std::function<void(const ScanProgress&)>& progress, const std::atomic<bool>* cancel)
+  Walker(ScanSummary& summary, const std::function<void(const ScanProgress&)>& progress,
+         const std::atomic<bool>* cancel)
       : summary_(summary), progress_(progress), cancel_(cancel) {}
 
   std::vector<Found> files;
@@ -48,7 +49,8 @@ class Walker {
 
  private:
   void problem(const QString& what, const char* reason) {
-    if (summary_.problems.size() < kMaxProblems) summary_.problems << what + QStringLiteral(": ") + QLatin1String(reason);
+    if (summary_.problems.size() < kMaxProblems)
+      summary_.problems << what + QStringLiteral(": ") + QLatin1String(reason);
   }
 
   void folder(const std::string& native, const QString& relative, int depth) {
@@ -100,15 +102,16 @@ class Walker {
 
 QString summaryLine(const ScanSummary& s, int indexed) {
   if (s.rootMissing) return QStringLiteral("collection folder not found; the index keeps its %1 tunes").arg(indexed);
-  QString line = QStringLiteral("%1 tunes indexed: %2 found, %3 new, %4 changed, %5 unchanged, %6 removed, %7 unreadable, %8 s")
-                     .arg(indexed)
-                     .arg(s.found)
-                     .arg(s.added)
-                     .arg(s.updated)
-                     .arg(s.unchanged)
-                     .arg(s.removed)
-                     .arg(s.failed)
-                     .arg(s.seconds, 0, 'f', 2);
+  QString line =
+      QStringLiteral("%1 tunes indexed: %2 found, %3 new, %4 changed, %5 unchanged, %6 removed, %7 unreadable, %8 s")
+          .arg(indexed)
+          .arg(s.found)
+          .arg(s.added)
+          .arg(s.updated)
+          .arg(s.unchanged)
+          .arg(s.removed)
+          .arg(s.failed)
+          .arg(s.seconds, 0, 'f', 2);
   if (s.cancelled) line += QStringLiteral(" (cancelled)");
   if (!s.error.isEmpty()) line += QStringLiteral(" (index not written: %1)").arg(s.error);
   return line;
@@ -156,7 +159,8 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
     const auto seen = known.constFind(f.relative);
     struct stat st {};
     if (::stat(f.native.c_str(), &st) != 0) {
-      if (summary.problems.size() < kMaxProblems) summary.problems << f.relative + QStringLiteral(": ") + QLatin1String(std::strerror(errno));
+      if (summary.problems.size() < kMaxProblems)
+        summary.problems << f.relative + QStringLiteral(": ") + QLatin1String(std::strerror(errno));
       ++summary.failed;
       continue;  // vanished since the walk; dropped below with the rest not seen
     }
@@ -175,7 +179,8 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
       reason = "not a PSID/RSID tune file";
     }
     if (!reason.empty()) {
-      if (summary.problems.size() < kMaxProblems) summary.problems << f.relative + QStringLiteral(": ") + QString::fromStdString(reason);
+      if (summary.problems.size() < kMaxProblems)
+        summary.problems << f.relative + QStringLiteral(": ") + QString::fromStdString(reason);
       ++summary.failed;
       if (wasKnown) {
         index.remove(f.relative);
@@ -188,7 +193,8 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
     tune.mtime = mtimeMs(st);
     // The player plays the first 64 KiB of a longer file, but such a file has
     // no whole-file MD5 without reading all of it (it may be gigabytes).
-    if (bytes.size() <= wavemoor::kTuneFileLimit) tune.md5 = library::md5Hex(library::md5OfBytes(bytes.data(), bytes.size()));
+    if (bytes.size() <= wavemoor::kTuneFileLimit)
+      tune.md5 = library::md5Hex(library::md5OfBytes(bytes.data(), bytes.size()));
     tune.year = releaseYear(tune.header.released);
     if (!index.put(tune)) {
       summary.error = index.lastError();

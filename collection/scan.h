@@ -25,7 +25,7 @@ struct ScanSummary {
   int updated = 0;
   int unchanged = 0;
   int removed = 0;
-  int failed = 0;           // named .sid but not readable as a tune
+  int failed = 0;  // named .sid but not readable as a tune
   bool cancelled = false;
   bool rootMissing = false;  // the folder is gone (an unmounted disk): the index is kept as it was
   QString error;             // the index could not be written
@@ -38,7 +38,8 @@ inline constexpr int kMaxProblems = 200;
 // The one summary line of `wavemoor --scan`.
 QString summaryLine(const ScanSummary& s, int indexed);
 
-ScanSummary scanCollection(Index& index, const QString& root, const std::function<void(const ScanProgress&)>& progress = {},
+ScanSummary scanCollection(Index& index, const QString& root,
+                           const std::function<void(const ScanProgress&)>& progress = {},
                            const std::atomic<bool>* cancel = nullptr);
 
 }  // namespace wavemoor::collection

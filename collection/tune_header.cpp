@@ -60,11 +60,13 @@ bool parseTuneHeader(const std::vector<std::uint8_t>& b, TuneHeader& out) {
   if (sid2) {
     ++out.chips;
     // A second chip's model bits of 0 mean "the same as the first".
-    out.models += QStringLiteral(", ") + ((flags >> 6 & 3) ? choice(flags >> 6, "6581", "8580") : choice(flags >> 4, "6581", "8580"));
+    out.models += QStringLiteral(", ") +
+                  ((flags >> 6 & 3) ? choice(flags >> 6, "6581", "8580") : choice(flags >> 4, "6581", "8580"));
   }
   if (sid3) {
     ++out.chips;
-    out.models += QStringLiteral(", ") + ((flags >> 8 & 3) ? choice(flags >> 8, "6581", "8580") : choice(flags >> 4, "6581", "8580"));
+    out.models += QStringLiteral(", ") +
+                  ((flags >> 8 & 3) ? choice(flags >> 8, "6581", "8580") : choice(flags >> 4, "6581", "8580"));
   }
   return true;
 }

@@ -9,7 +9,7 @@
 namespace wavemoor::collection {
 
 struct TuneHeader {
-  bool rsid = false;      // "RSID" (needs the real machine's interrupts) rather than "PSID"
+  bool rsid = false;  // "RSID" (needs the real machine's interrupts) rather than "PSID"
   int version = 0;
   int subtunes = 0;
   int startSong = 0;      // from 1

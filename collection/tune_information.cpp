@@ -12,7 +12,8 @@
 
 namespace wavemoor::collection {
 
-TuneInformation describeTune(const QString& path, const QString& root, const Index* index, const CollectionTexts* texts) {
+TuneInformation describeTune(const QString& path, const QString& root, const Index* index,
+                             const CollectionTexts* texts) {
   TuneInformation info;
   info.path = path;
   const QString prefix = root.isEmpty() ? QString() : QDir::cleanPath(root) + QLatin1Char('/');
@@ -57,12 +58,14 @@ QString informationText(const TuneInformation& info) {
   QStringList subtunes;
   for (int i = 1; i <= h.subtunes; ++i) {
     const bool known = static_cast<std::size_t>(i) <= info.lengths.size();
-    const QString length = known ? library::lengthText(info.lengths[static_cast<std::size_t>(i - 1)])
-                                 : library::lengthText(static_cast<std::int32_t>(library::tuneLength(info.path, i) * 1000.0)) +
-                                       QStringLiteral(" (not in the song-length database)");
+    const QString length =
+        known ? library::lengthText(info.lengths[static_cast<std::size_t>(i - 1)])
+              : library::lengthText(static_cast<std::int32_t>(library::tuneLength(info.path, i) * 1000.0)) +
+                    QStringLiteral(" (not in the song-length database)");
     QString marks;
     if (i == h.startSong) marks += QStringLiteral(" (start)");
-    if (i == info.subtune) marks += info.subtunePlaying ? QStringLiteral(" (playing)") : QStringLiteral(" (this entry)");
+    if (i == info.subtune)
+      marks += info.subtunePlaying ? QStringLiteral(" (playing)") : QStringLiteral(" (this entry)");
     subtunes << QStringLiteral("  %1%2  %3").arg(i).arg(marks, length);
   }
   line("Subtunes", QString::number(h.subtunes));

@@ -12,8 +12,7 @@
 
 namespace wavemoor::desktop {
 
-DesktopIntegration::DesktopIntegration(RIDUrozirWindow* player, Options options, QObject* parent)
-    : QObject(parent) {
+DesktopIntegration::DesktopIntegration(RIDUrozirWindow* player, Options options, QObject* parent) : QObject(parent) {
   const QString render = options.renderProgram.isEmpty() ? renderProgramBesideExecutable() : options.renderProgram;
   export_ = std::make_unique<ExportCommand>(player, render);
   drops_ = std::make_unique<DropTarget>(player);

@@ -22,9 +22,9 @@ class DesktopIntegration : public QObject {
 
  public:
   struct Options {
-    Mpris::Hooks hooks;            // Raise and Quit from the desktop
-    bool mediaInterface = true;    // offer the interface on the session bus
-    QString renderProgram;         // wavemoor-render; beside the executable when empty
+    Mpris::Hooks hooks;          // Raise and Quit from the desktop
+    bool mediaInterface = true;  // offer the interface on the session bus
+    QString renderProgram;       // wavemoor-render; beside the executable when empty
   };
 
   DesktopIntegration(RIDUrozirWindow* player, Options options, QObject* parent = nullptr);

@@ -16,7 +16,9 @@
 namespace wavemoor::desktop {
 namespace {
 
-bool hasSidSuffix(const QFileInfo& info) { return info.suffix().compare(QStringLiteral("sid"), Qt::CaseInsensitive) == 0; }
+bool hasSidSuffix(const QFileInfo& info) {
+  return info.suffix().compare(QStringLiteral("sid"), Qt::CaseInsensitive) == 0;
+}
 
 bool anyLocalFile(const QMimeData* data) {
   if (data == nullptr || !data->hasUrls()) return false;
@@ -44,8 +46,8 @@ struct Walk {
 
   void folder(const QString& path, int depth) {
     // Links to folders are not followed: a link back up would never end.
-    const QFileInfoList items = QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden,
-                                                         QDir::Name | QDir::DirsLast);
+    const QFileInfoList items =
+        QDir(path).entryInfoList(QDir::AllEntries | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name | QDir::DirsLast);
     for (const QFileInfo& item : items) {
       if (full()) return;
       ++entries;
@@ -99,7 +101,8 @@ DroppedTunes collectDroppedTunes(const QList<QUrl>& urls, const DropLimits& limi
 QString dropNotice(const DroppedTunes& dropped, const DropLimits& limits) {
   QStringList parts;
   if (dropped.ignored == 1) parts << QStringLiteral("1 dropped item is no SID tune and was left out.");
-  if (dropped.ignored > 1) parts << QStringLiteral("%1 dropped items are no SID tunes and were left out.").arg(dropped.ignored);
+  if (dropped.ignored > 1)
+    parts << QStringLiteral("%1 dropped items are no SID tunes and were left out.").arg(dropped.ignored);
   if (dropped.limited)
     parts << QStringLiteral("Folders were read to %1 levels deep and up to %2 tunes; the rest was left out.")
                  .arg(limits.depth)
@@ -128,8 +131,10 @@ bool DropTarget::eventFilter(QObject* watched, QEvent* event) {
     case QEvent::DragEnter:
     case QEvent::DragMove: {
       auto* drag = static_cast<QDropEvent*>(event);
-      if (anyLocalFile(drag->mimeData())) drag->acceptProposedAction();
-      else drag->ignore();
+      if (anyLocalFile(drag->mimeData()))
+        drag->acceptProposedAction();
+      else
+        drag->ignore();
       return true;
     }
     case QEvent::Drop: {

@@ -16,15 +16,15 @@ class RIDUrozirWindow;
 namespace wavemoor::desktop {
 
 struct DropLimits {
-  int depth = 8;          // folder levels below a dropped folder
-  int tunes = 5000;       // tunes taken from one drop
-  int entries = 100000;   // folder entries looked at in one drop
+  int depth = 8;         // folder levels below a dropped folder
+  int tunes = 5000;      // tunes taken from one drop
+  int entries = 100000;  // folder entries looked at in one drop
 };
 
 struct DroppedTunes {
-  QStringList tunes;      // absolute paths, dropped files first in drop order, folders' tunes by name
-  int ignored = 0;        // dropped items that are no tunes, and .sid files that are no tune files
-  bool limited = false;   // a bound stopped the walk
+  QStringList tunes;     // absolute paths, dropped files first in drop order, folders' tunes by name
+  int ignored = 0;       // dropped items that are no tunes, and .sid files that are no tune files
+  bool limited = false;  // a bound stopped the walk
 };
 
 // Only the first bytes of a file are read, by the bounded reader: regular

@@ -22,7 +22,9 @@ constexpr int kSteps = 1000;  // the progress bar's resolution
 }  // namespace
 
 ExportCommand::ExportCommand(RIDUrozirWindow* player, QString renderProgram, QObject* parent)
-    : QObject(parent), player_(player), action_(new QAction(QStringLiteral("Export..."), this)),
+    : QObject(parent),
+      player_(player),
+      action_(new QAction(QStringLiteral("Export..."), this)),
       job_(std::move(renderProgram)) {
   action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   action_->setShortcutContext(Qt::ApplicationShortcut);
@@ -86,10 +88,10 @@ void ExportCommand::exportTo(const QString& chosen) {
   progress_ = new QProgressDialog(player_->window());
   progress_->setAttribute(Qt::WA_DeleteOnClose);
   progress_->setWindowTitle(QStringLiteral("Export"));
-  progress_->setLabelText(QStringLiteral("Exporting \"%1\" to %2")
-                              .arg(player_->titleLabel() != nullptr ? player_->titleLabel()->text()
-                                                                    : library::displayName(request.tune),
-                                   QFileInfo(request.target).fileName()));
+  progress_->setLabelText(
+      QStringLiteral("Exporting \"%1\" to %2")
+          .arg(player_->titleLabel() != nullptr ? player_->titleLabel()->text() : library::displayName(request.tune),
+               QFileInfo(request.target).fileName()));
   progress_->setRange(0, kSteps);
   progress_->setMinimumDuration(0);
   progress_->setAutoClose(false);

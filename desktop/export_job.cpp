@@ -15,17 +15,12 @@ constexpr int kStopWaitMs = 3000;  // a stopped renderer gets this long to clean
 }  // namespace
 
 QStringList renderArguments(const ExportRequest& request) {
-  QStringList arguments{QStringLiteral("--quiet"),
-          QStringLiteral("--progress"),
-          QStringLiteral("--subtune"),
-          QString::number(request.subtune),
-          QStringLiteral("--seconds"),
-          // Every digit, so the child renders the same sample count as the player's length gives.
-          QString::number(request.seconds, 'g', 17),
-          QStringLiteral("--output"),
-          QFileInfo(request.target).absoluteFilePath(),
-          QStringLiteral("--"),
-          QFileInfo(request.tune).absoluteFilePath()};
+  QStringList arguments{QStringLiteral("--quiet"), QStringLiteral("--progress"), QStringLiteral("--subtune"),
+                        QString::number(request.subtune), QStringLiteral("--seconds"),
+                        // Every digit, so the child renders the same sample count as the player's length gives.
+                        QString::number(request.seconds, 'g', 17), QStringLiteral("--output"),
+                        QFileInfo(request.target).absoluteFilePath(), QStringLiteral("--"),
+                        QFileInfo(request.tune).absoluteFilePath()};
   // The export sounds as the player does: under the classic rules when the preference chose them.
   if (tansy::sid_classic()) arguments.prepend(QStringLiteral("--classic"));
   return arguments;
@@ -50,7 +45,8 @@ ExportJob::ExportJob(QString renderProgram, QObject* parent) : QObject(parent), 
   connect(&process_, &QProcess::readyReadStandardError, this, &ExportJob::readProgress);
   connect(&process_, &QProcess::finished, this, &ExportJob::ended);
   connect(&process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
-    if (error == QProcess::FailedToStart) fail(QStringLiteral("%1 could not be started: %2").arg(program_, process_.errorString()));
+    if (error == QProcess::FailedToStart)
+      fail(QStringLiteral("%1 could not be started: %2").arg(program_, process_.errorString()));
   });
 }
 

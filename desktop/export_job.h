@@ -60,8 +60,8 @@ class ExportJob : public QObject {
   QString program_;
   QProcess process_;
   ExportRequest request_;
-  QByteArray pending_;       // the child's standard error not yet split into lines
-  QStringList messages_;     // its lines other than progress
+  QByteArray pending_;    // the child's standard error not yet split into lines
+  QStringList messages_;  // its lines other than progress
   bool cancelled_ = false;
   bool reported_ = true;
 };

@@ -61,7 +61,8 @@ Mpris::Mpris(RIDUrozirWindow* player, Hooks hooks, QObject* parent)
   connect(player_, &RIDUrozirWindow::playbackChanged, this, &Mpris::scheduleUpdate);
   connect(player_, &RIDUrozirWindow::seeked, this,
           [this](double seconds) { emit seekedTo(static_cast<qlonglong>(std::llround(seconds * kMicroseconds))); });
-  if (QSlider* slider = player_->widgets().volumeSlider) connect(slider, &QSlider::valueChanged, this, &Mpris::scheduleUpdate);
+  if (QSlider* slider = player_->widgets().volumeSlider)
+    connect(slider, &QSlider::valueChanged, this, &Mpris::scheduleUpdate);
   // A new list on show can change whether there is a next tune to go to.
   if (QAbstractItemModel* rows = player_->widgets().trackModel)
     connect(rows, &QAbstractItemModel::modelReset, this, &Mpris::scheduleUpdate);

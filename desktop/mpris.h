@@ -72,7 +72,7 @@ class Mpris : public QObject {
   QString playingPath_;
   quint64 tuneSerial_ = 0;  // one track id per start of a tune
   bool updateQueued_ = false;
-  QVariantMap lastSent_;    // the properties as the bus last heard them
+  QVariantMap lastSent_;  // the properties as the bus last heard them
 };
 
 }  // namespace wavemoor::desktop

@@ -38,49 +38,49 @@ constexpr std::size_t kChipRegisters = 0x19;
 // End of the play call: a return with an empty stack, or a jump from RAM to
 // one of the ROM's interrupt exits while the ROM is in view.
 inline bool playEnded(std::uint8_t r, std::uint32_t from, std::uint32_t to) {
-    return r >= 254 || ((memory[1] & 3) >= 2 && from < 0xE000 && (to == kRomExitA || to == kRomExitB));
+  return r >= 254 || ((memory[1] & 3) >= 2 && from < 0xE000 && (to == kRomExitA || to == kRomExitB));
 }
 
 // A CIA-timed subtune that touches timer A sets the length of the next
 // frames (reads count too).
 inline void timerRule(std::uint32_t a) {
-    if ((a == 0xDC04 || a == 0xDC05) && (memory[1] & 3) != 0 && timermode[timermode_index(subtune)] == 1)
-        frame_sampleperiod = static_cast<std::int32_t>((memory[0xDC04] + 256u * memory[0xDC05]) / clock_ratio);
+  if ((a == 0xDC04 || a == 0xDC05) && (memory[1] & 3) != 0 && timermode[timermode_index(subtune)] == 1)
+    frame_sampleperiod = static_cast<std::int32_t>((memory[0xDC04] + 256u * memory[0xDC05]) / clock_ratio);
 }
 
 // Stores into the chip-0 mirror area also reach chip 0's register, unless
 // they fall into the 31-address window of a further chip.
 inline void mirrorRule(std::uint32_t a) {
-    if (a >= 0xD420 && a < 0xD800 && (memory[1] & 3) != 0 && !(a >= SID_address[1] && a <= SID_address[1] + 30) &&
-        !(a >= SID_address[2] && a <= SID_address[2] + 30))
-        memory[a & 0xD41F] = memory[a];
+  if (a >= 0xD420 && a < 0xD800 && (memory[1] & 3) != 0 && !(a >= SID_address[1] && a <= SID_address[1] + 30) &&
+      !(a >= SID_address[2] && a <= SID_address[2] + 30))
+    memory[a & 0xD41F] = memory[a];
 }
 
 // What an instruction did: the end of the play call and the two rules that
 // watch its effective address, in this order.
 void afterInstruction(std::uint8_t r) {
-    if (playEnded(r, pPC, PC)) finished = 1;
-    timerRule(addr);
-    mirrorRule(storadd);
+  if (playEnded(r, pPC, PC)) finished = 1;
+  timerRule(addr);
+  mirrorRule(storadd);
 }
 
 void executeInstruction() {
-    pPC = PC;
-    afterInstruction(CPU());
+  pPC = PC;
+  afterInstruction(CPU());
 }
 
 // One processor tick: count down the running instruction, or execute the next.
 inline void processorTick() {
-    cycles = static_cast<std::int8_t>(cycles - 1);
-    if (cycles >= 1) return;
-    executeInstruction();
+  cycles = static_cast<std::int8_t>(cycles - 1);
+  if (cycles >= 1) return;
+  executeInstruction();
 }
 
 void startFrame() {
-    framecnt = frame_sampleperiod;
-    finished = 0;
-    PC = playaddr;
-    SP = 255;
+  framecnt = frame_sampleperiod;
+  finished = 0;
+  PC = playaddr;
+  SP = 255;
 }
 
 // Whether the opcode reaches memory through `addr`: every instruction of the
@@ -88,9 +88,9 @@ void startFrame() {
 // ($x A). The single-byte and branch groups touch only the stack and the
 // instruction stream.
 inline bool reachesAddr(std::uint8_t ir) {
-    if (ir & 0x01) return true;
-    if (ir & 0x02) return (ir & 0x0F) != 0x0A;
-    return (ir & 0x0F) != 0x08 && (ir & 0x1F) != 0x10;
+  if (ir & 0x01) return true;
+  if (ir & 0x02) return (ir & 0x0F) != 0x0A;
+  return (ir & 0x0F) != 0x08 && (ir & 0x1F) != 0x10;
 }
 
 // Reading $D41B/$D41C, directly or as the second byte of a word at $D41A.
@@ -99,26 +99,40 @@ inline bool readsBack(std::uint32_t a) { return a >= 0xD41A && a <= 0xD41C; }
 // The processor state an instruction may change, to take it back when it
 // read the read-back registers before the chips had caught up.
 struct Undo {
-    std::uint32_t pc, addr, storadd;
-    std::int16_t a, sp, t;
-    std::uint8_t x, y, st, ir;
-    std::int8_t cycles;
-    std::uint8_t readBack[3];  // $D41A-$D41C, which a read-modify-write may change
+  std::uint32_t pc, addr, storadd;
+  std::int16_t a, sp, t;
+  std::uint8_t x, y, st, ir;
+  std::int8_t cycles;
+  std::uint8_t readBack[3];  // $D41A-$D41C, which a read-modify-write may change
 
-    void save() {
-        pc = PC; addr = tansy::addr; storadd = tansy::storadd;
-        a = A; sp = SP; t = T;
-        x = X; y = Y; st = ST; ir = IR;
-        cycles = tansy::cycles;
-        std::memcpy(readBack, memory + 0xD41A, 3);
-    }
-    void restore() const {
-        PC = pc; tansy::addr = addr; tansy::storadd = storadd;
-        A = a; SP = sp; T = t;
-        X = x; Y = y; ST = st; IR = ir;
-        tansy::cycles = cycles;
-        std::memcpy(memory + 0xD41A, readBack, 3);
-    }
+  void save() {
+    pc = PC;
+    addr = tansy::addr;
+    storadd = tansy::storadd;
+    a = A;
+    sp = SP;
+    t = T;
+    x = X;
+    y = Y;
+    st = ST;
+    ir = IR;
+    cycles = tansy::cycles;
+    std::memcpy(readBack, memory + 0xD41A, 3);
+  }
+  void restore() const {
+    PC = pc;
+    tansy::addr = addr;
+    tansy::storadd = storadd;
+    A = a;
+    SP = sp;
+    T = t;
+    X = x;
+    Y = y;
+    ST = st;
+    IR = ir;
+    tansy::cycles = cycles;
+    std::memcpy(memory + 0xD41A, readBack, 3);
+  }
 };
 
 // A play routine caught in a loop that cannot leave is moved on by whole
@@ -135,112 +149,115 @@ constexpr std::int32_t kUnwatchedTicks = 4096;
 
 // The processor's registers as the watch reads them, from the engine's state.
 struct ProcessorView {
-    std::uint32_t PC, addr;
-    std::int16_t A, SP, T;
-    std::uint8_t X, Y, ST, IR;
+  std::uint32_t PC, addr;
+  std::int16_t A, SP, T;
+  std::uint8_t X, Y, ST, IR;
 
-    static ProcessorView now() {
-        return {tansy::PC, tansy::addr, tansy::A, tansy::SP, tansy::T, tansy::X, tansy::Y, tansy::ST, tansy::IR};
-    }
+  static ProcessorView now() {
+    return {tansy::PC, tansy::addr, tansy::A, tansy::SP, tansy::T, tansy::X, tansy::Y, tansy::ST, tansy::IR};
+  }
 };
 
 // The chips of one piece of samples, clocked up to `clockedTo` with the
 // registers they have seen last.
 class Chips {
-public:
-    // `sums` per chip (all the same array for the mono mix); `taps` per voice, or null.
-    Chips(std::int32_t* const* sums, std::int32_t* const* taps, std::int32_t ratio)
-        : sums_{sums[0], sums[1], sums[2]}, taps_(taps), ratio_(ratio),
-          count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
-        refresh();
-    }
+ public:
+  // `sums` per chip (all the same array for the mono mix); `taps` per voice, or null.
+  Chips(std::int32_t* const* sums, std::int32_t* const* taps, std::int32_t ratio)
+      : sums_{sums[0], sums[1], sums[2]},
+        taps_(taps),
+        ratio_(ratio),
+        count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
+    refresh();
+  }
 
-    // Clocks every chip through the ticks before `tick`.
-    void catchUp(std::int32_t tick) {
-        for (int chip = 0; chip < count_; ++chip) catchUp(chip, tick);
-    }
+  // Clocks every chip through the ticks before `tick`.
+  void catchUp(std::int32_t tick) {
+    for (int chip = 0; chip < count_; ++chip) catchUp(chip, tick);
+  }
 
-    // Clocks one chip through the ticks before `tick`. Each chip keeps its
-    // own time: a store into one chip lets only that one catch up, so that
-    // a tune writing to two chips in turn gives each the longer runs
-    // between its own writes.
-    void catchUp(int chip, std::int32_t tick) {
-        const std::int32_t from = clockedTo_[chip];
-        const std::int32_t n = tick - from;
-        if (n <= 0) return;
-        const std::int32_t at = from / ratio_;
-        const std::int32_t left = ratio_ - from % ratio_;
-        std::int32_t* taps[3] = {};
-        if (taps_) for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
-        sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
-        clockedTo_[chip] = tick;
-    }
+  // Clocks one chip through the ticks before `tick`. Each chip keeps its
+  // own time: a store into one chip lets only that one catch up, so that
+  // a tune writing to two chips in turn gives each the longer runs
+  // between its own writes.
+  void catchUp(int chip, std::int32_t tick) {
+    const std::int32_t from = clockedTo_[chip];
+    const std::int32_t n = tick - from;
+    if (n <= 0) return;
+    const std::int32_t at = from / ratio_;
+    const std::int32_t left = ratio_ - from % ratio_;
+    std::int32_t* taps[3] = {};
+    if (taps_)
+      for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
+    sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
+    clockedTo_[chip] = tick;
+  }
 
-    // The registers as the processor has left them.
-    void refresh() {
-        for (int chip = 0; chip < count_; ++chip) refresh(chip);
-    }
-    void refresh(int chip) {
-        if (chip < 0 || chip >= 3) return;
-        std::memcpy(regs_[chip], memory + (chip == 0 ? 0xD400 : SID_address[chip]), kChipRegisters);
-    }
+  // The registers as the processor has left them.
+  void refresh() {
+    for (int chip = 0; chip < count_; ++chip) refresh(chip);
+  }
+  void refresh(int chip) {
+    if (chip < 0 || chip >= 3) return;
+    std::memcpy(regs_[chip], memory + (chip == 0 ? 0xD400 : SID_address[chip]), kChipRegisters);
+  }
 
-    // Executes the instruction on tick `tick`, letting the chips catch up
-    // first where it meets them. Returns whether it met them.
-    bool execute(std::int32_t tick) {
-        pPC = PC;
-        // Code running in or right below the I/O area fetches from the chips' registers.
-        if (PC >= 0xCFFD && PC < 0xE000) {
-            catchUp(tick);
-            afterInstruction(CPU());
-            refresh();
-            return true;
-        }
-        const bool reaches = reachesAddr(memory[PC & 0xFFFF]);
-        Undo undo;
-        undo.save();
-        std::uint8_t r = CPU();
-        bool met = false;
-        if (reaches && readsBack(addr)) {
-            undo.restore();
-            catchUp(0, tick);
-            r = CPU();
-            met = true;
-        }
-        afterInstruction(r);
-        if (reaches && touchesChips(addr)) {
-            for (int chip = 0; chip < count_; ++chip) {
-                if (!reaches_(chip, addr)) continue;
-                catchUp(chip, tick);
-                refresh(chip);
-            }
-            met = true;
-        }
-        return met;
+  // Executes the instruction on tick `tick`, letting the chips catch up
+  // first where it meets them. Returns whether it met them.
+  bool execute(std::int32_t tick) {
+    pPC = PC;
+    // Code running in or right below the I/O area fetches from the chips' registers.
+    if (PC >= 0xCFFD && PC < 0xE000) {
+      catchUp(tick);
+      afterInstruction(CPU());
+      refresh();
+      return true;
     }
-
-private:
-    // Chip 0 with its mirrors, and the registers of chips 1 and 2.
-    static bool touchesChips(std::uint32_t a) {
-        return a - 0xD400 < 0x400 || (SIDamount >= 2 && a - SID_address[1] < kChipRegisters) ||
-               (SIDamount == 3 && a - SID_address[2] < kChipRegisters);
+    const bool reaches = reachesAddr(memory[PC & 0xFFFF]);
+    Undo undo;
+    undo.save();
+    std::uint8_t r = CPU();
+    bool met = false;
+    if (reaches && readsBack(addr)) {
+      undo.restore();
+      catchUp(0, tick);
+      r = CPU();
+      met = true;
     }
-
-    std::int32_t* sums_[3];
-    std::int32_t* const* taps_;
-    std::int32_t ratio_;
-    std::int32_t count_;  // chips clocked
-    // Whether an access at `a` may change the registers chip `chip` reads:
-    // chip 0 through its whole area with the mirrors, a further chip through
-    // its own window, or through the mirror's store into $D400-$D41F.
-    static bool reaches_(int chip, std::uint32_t a) {
-        if (chip == 0) return a - 0xD400 < 0x400;
-        const std::uint32_t base = SID_address[chip];
-        return a - base < kChipRegisters || (a - 0xD400 < 0x400 && (a & 0xD41F) - base < kChipRegisters);
+    afterInstruction(r);
+    if (reaches && touchesChips(addr)) {
+      for (int chip = 0; chip < count_; ++chip) {
+        if (!reaches_(chip, addr)) continue;
+        catchUp(chip, tick);
+        refresh(chip);
+      }
+      met = true;
     }
+    return met;
+  }
 
-    std::int32_t clockedTo_[3] = {};
-    std::uint8_t regs_[3][kChipRegisters] = {};
+ private:
+  // Chip 0 with its mirrors, and the registers of chips 1 and 2.
+  static bool touchesChips(std::uint32_t a) {
+    return a - 0xD400 < 0x400 || (SIDamount >= 2 && a - SID_address[1] < kChipRegisters) ||
+           (SIDamount == 3 && a - SID_address[2] < kChipRegisters);
+  }
+
+  std::int32_t* sums_[3];
+  std::int32_t* const* taps_;
+  std::int32_t ratio_;
+  std::int32_t count_;  // chips clocked
+  // Whether an access at `a` may change the registers chip `chip` reads:
+  // chip 0 through its whole area with the mirrors, a further chip through
+  // its own window, or through the mirror's store into $D400-$D41F.
+  static bool reaches_(int chip, std::uint32_t a) {
+    if (chip == 0) return a - 0xD400 < 0x400;
+    const std::uint32_t base = SID_address[chip];
+    return a - base < kChipRegisters || (a - 0xD400 < 0x400 && (a & 0xD41F) - base < kChipRegisters);
+  }
+
+  std::int32_t clockedTo_[3] = {};
+  std::uint8_t regs_[3][kChipRegisters] = {};
 };
 
 // Up to kPiece samples. Every chip output is a whole number of at most
@@ -250,91 +267,94 @@ private:
 // that is not whole lies at least 1/ratio away from the next whole number,
 // far more than half a unit in the last place): integers give the same samples.
 void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
-    const std::int32_t ratio = sampleratio;
-    std::int32_t sums[kPiece] = {};
-    // ---- Stereo and voice taps: chips 2 and 3 summed apart, each voice on its own.
-    const bool stereo = how && how->stereo;
-    bool tapped = false;
-    if (how) for (const std::int16_t* t : how->taps) tapped = tapped || t;
-    std::int32_t chipSums[2][kPiece];
-    std::int32_t voiceSums[kVoices][kPiece];
-    std::int32_t* chipOut[3] = {sums, sums, sums};
-    std::int32_t* voiceOut[kVoices];
-    if (stereo) {
-        std::fill_n(&chipSums[0][0], 2 * kPiece, 0);
-        chipOut[1] = chipSums[0];
-        chipOut[2] = chipSums[1];
-    }
-    if (tapped) {
-        std::fill_n(&voiceSums[0][0], kVoices * kPiece, 0);
-        for (int v = 0; v < kVoices; ++v) voiceOut[v] = voiceSums[v];
-    }
-    Chips chips(chipOut, tapped ? voiceOut : nullptr, ratio);
-    for (std::int32_t s = 0; s < count;) {
-        framecnt = framecnt - 1;
-        if (framecnt < 1) startFrame();
-        // The frame's samples in this piece; those after the first count
-        // framecnt down without reaching a frame start.
-        const std::int32_t span = std::min(std::max(framecnt, 1), count - s);
-        framecnt -= span - 1;
-        std::int32_t tick = s * ratio;
-        const std::int32_t end = (s + span) * ratio;
-        // Loops that cannot leave: watched past the first ticks of the span
-        // (from its start where the last span found one), and moved on by
-        // whole turns up to the span's end. The chips catch up over the
-        // skipped ticks at their next meeting with the processor, as ever.
-        const bool watched = kLoopsMaySkip && !finished && loops::watch.restart();
-        const std::int32_t watchFrom = tick + (loops::watch.onLoop() ? 0 : kUnwatchedTicks);
-        // The processor's ticks: countdowns taken in one step, instructions
-        // where they run out, until the play call ends or the frame does.
-        while (tick < end && !finished) {
-            if (cycles >= 2) {
-                const std::int32_t idle = std::min<std::int32_t>(cycles - 1, end - tick);
-                cycles = static_cast<std::int8_t>(cycles - idle);
-                tick += idle;
-                continue;
-            }
-            cycles = static_cast<std::int8_t>(cycles - 1);
-            const bool met = chips.execute(tick);
-            ++tick;
-            if (watched && tick > watchFrom) {
-                // What the chips hand back changes with time: an instruction
-                // that met them breaks a loop.
-                const ProcessorView p = ProcessorView::now();
-                loops::watch.note(p, met);
-                if (const std::int32_t turn = loops::watch.after(p, pPC, tick + cycles - 1); turn > 0) {
-                    const std::int32_t skip = (end - tick) / turn * turn;
-                    tick += skip;
-                    loops::skippedTicks += static_cast<std::uint64_t>(skip);
-                }
-            }
+  const std::int32_t ratio = sampleratio;
+  std::int32_t sums[kPiece] = {};
+  // ---- Stereo and voice taps: chips 2 and 3 summed apart, each voice on its own.
+  const bool stereo = how && how->stereo;
+  bool tapped = false;
+  if (how)
+    for (const std::int16_t* t : how->taps) tapped = tapped || t;
+  std::int32_t chipSums[2][kPiece];
+  std::int32_t voiceSums[kVoices][kPiece];
+  std::int32_t* chipOut[3] = {sums, sums, sums};
+  std::int32_t* voiceOut[kVoices];
+  if (stereo) {
+    std::fill_n(&chipSums[0][0], 2 * kPiece, 0);
+    chipOut[1] = chipSums[0];
+    chipOut[2] = chipSums[1];
+  }
+  if (tapped) {
+    std::fill_n(&voiceSums[0][0], kVoices * kPiece, 0);
+    for (int v = 0; v < kVoices; ++v) voiceOut[v] = voiceSums[v];
+  }
+  Chips chips(chipOut, tapped ? voiceOut : nullptr, ratio);
+  for (std::int32_t s = 0; s < count;) {
+    framecnt = framecnt - 1;
+    if (framecnt < 1) startFrame();
+    // The frame's samples in this piece; those after the first count
+    // framecnt down without reaching a frame start.
+    const std::int32_t span = std::min(std::max(framecnt, 1), count - s);
+    framecnt -= span - 1;
+    std::int32_t tick = s * ratio;
+    const std::int32_t end = (s + span) * ratio;
+    // Loops that cannot leave: watched past the first ticks of the span
+    // (from its start where the last span found one), and moved on by
+    // whole turns up to the span's end. The chips catch up over the
+    // skipped ticks at their next meeting with the processor, as ever.
+    const bool watched = kLoopsMaySkip && !finished && loops::watch.restart();
+    const std::int32_t watchFrom = tick + (loops::watch.onLoop() ? 0 : kUnwatchedTicks);
+    // The processor's ticks: countdowns taken in one step, instructions
+    // where they run out, until the play call ends or the frame does.
+    while (tick < end && !finished) {
+      if (cycles >= 2) {
+        const std::int32_t idle = std::min<std::int32_t>(cycles - 1, end - tick);
+        cycles = static_cast<std::int8_t>(cycles - idle);
+        tick += idle;
+        continue;
+      }
+      cycles = static_cast<std::int8_t>(cycles - 1);
+      const bool met = chips.execute(tick);
+      ++tick;
+      if (watched && tick > watchFrom) {
+        // What the chips hand back changes with time: an instruction
+        // that met them breaks a loop.
+        const ProcessorView p = ProcessorView::now();
+        loops::watch.note(p, met);
+        if (const std::int32_t turn = loops::watch.after(p, pPC, tick + cycles - 1); turn > 0) {
+          const std::int32_t skip = (end - tick) / turn * turn;
+          tick += skip;
+          loops::skippedTicks += static_cast<std::uint64_t>(skip);
         }
-        if (watched) loops::watch.ended(!finished);
-        s += span;
+      }
     }
-    chips.catchUp(count * ratio);
-    if (tapped) {
-        for (int v = 0; v < kVoices; ++v) {
-            if (!how->taps[v]) continue;
-            for (std::int32_t i = 0; i < count; ++i)
-                how->taps[v][i] = static_cast<std::int16_t>(voiceSums[v][i] / ratio);  // |level| < 32768
-        }
+    if (watched) loops::watch.ended(!finished);
+    s += span;
+  }
+  chips.catchUp(count * ratio);
+  if (tapped) {
+    for (int v = 0; v < kVoices; ++v) {
+      if (!how->taps[v]) continue;
+      for (std::int32_t i = 0; i < count; ++i)
+        how->taps[v][i] = static_cast<std::int16_t>(voiceSums[v][i] / ratio);  // |level| < 32768
     }
-    if (stereo) {
-        const ChipGains g = stereoGains(SIDamount, how->width);
-        for (std::int32_t i = 0; i < count; ++i) {
-            const std::int32_t each[3] = {sums[i], chipSums[0][i], chipSums[1][i]};
-            buffer[2 * i] = stereoSample(g.left, each, ratio);
-            buffer[2 * i + 1] = stereoSample(g.right, each, ratio);
-        }
-        return;
-    }
+  }
+  if (stereo) {
+    const ChipGains g = stereoGains(SIDamount, how->width);
     for (std::int32_t i = 0; i < count; ++i) {
-        std::int32_t v = sums[i] / ratio;  // truncates toward zero
-        if (v >= 32768) v = 32767;
-        else if (v < -32768) v = -32768;
-        buffer[i] = static_cast<std::int16_t>(v);
+      const std::int32_t each[3] = {sums[i], chipSums[0][i], chipSums[1][i]};
+      buffer[2 * i] = stereoSample(g.left, each, ratio);
+      buffer[2 * i + 1] = stereoSample(g.right, each, ratio);
     }
+    return;
+  }
+  for (std::int32_t i = 0; i < count; ++i) {
+    std::int32_t v = sums[i] / ratio;  // truncates toward zero
+    if (v >= 32768)
+      v = 32767;
+    else if (v < -32768)
+      v = -32768;
+    buffer[i] = static_cast<std::int16_t>(v);
+  }
 }
 
 // A stretch of a skipped frame, looked at after each of its instructions:
@@ -343,51 +363,51 @@ void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* 
 // all). Watched, it also moves a loop that cannot leave on by whole turns.
 template <bool Watched>
 struct SkippedFrame {
-    std::int32_t ticks;
-    std::uint32_t lastPC;
-    bool done = false;
+  std::int32_t ticks;
+  std::uint32_t lastPC;
+  bool done = false;
 
-    WAVEMOOR_FORCE_INLINE bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t at) {
-        lastPC = at;
-        if (r != 0 || p.PC == kRomExitA || p.PC == kRomExitB) done = playEnded(r, at, p.PC);
-        if ((p.addr | 1) == 0xDC05) timerRule(p.addr);
-        if (p.storadd >= 0xD420) mirrorRule(p.storadd);
-        if (done) return false;  // the countdown stays as it is
-        ticks -= p.cycles;
-        if constexpr (Watched) {
-            // The chips stand still while frames are skipped, so no read
-            // changes with time: only stores can break a loop. Whole turns
-            // are skipped while the budget stays above 0; every rule above
-            // saw each of their accesses on the turn already run, and sees
-            // the same on every turn after it (a timer read sets the same
-            // length again).
-            loops::watch.note(p, false);
-            if (const std::int32_t turn = loops::watch.after(p, at, -ticks); turn > 0) {
-                const std::int32_t skip = (ticks - 1) / turn * turn;
-                ticks -= skip;
-                loops::skippedTicks += static_cast<std::uint64_t>(skip);
-            }
-        }
-        if (ticks > 0) return true;  // the countdown has run out: the next step sets it afresh
-        // The budget ends inside the countdown (or right at its end).
-        p.cycles = static_cast<std::int8_t>(1 - ticks);
-        return false;
+  WAVEMOOR_FORCE_INLINE bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t at) {
+    lastPC = at;
+    if (r != 0 || p.PC == kRomExitA || p.PC == kRomExitB) done = playEnded(r, at, p.PC);
+    if ((p.addr | 1) == 0xDC05) timerRule(p.addr);
+    if (p.storadd >= 0xD420) mirrorRule(p.storadd);
+    if (done) return false;  // the countdown stays as it is
+    ticks -= p.cycles;
+    if constexpr (Watched) {
+      // The chips stand still while frames are skipped, so no read
+      // changes with time: only stores can break a loop. Whole turns
+      // are skipped while the budget stays above 0; every rule above
+      // saw each of their accesses on the turn already run, and sees
+      // the same on every turn after it (a timer read sets the same
+      // length again).
+      loops::watch.note(p, false);
+      if (const std::int32_t turn = loops::watch.after(p, at, -ticks); turn > 0) {
+        const std::int32_t skip = (ticks - 1) / turn * turn;
+        ticks -= skip;
+        loops::skippedTicks += static_cast<std::uint64_t>(skip);
+      }
     }
+    if (ticks > 0) return true;  // the countdown has run out: the next step sets it afresh
+    // The budget ends inside the countdown (or right at its end).
+    p.cycles = static_cast<std::int8_t>(1 - ticks);
+    return false;
+  }
 };
 
 // Runs `ticks` ticks of a skipped frame, a countdown carried into them
 // first. Two stretches in a row run exactly as one of their summed length.
 template <bool Watched>
 void runStretch(cpu::Processor& p, std::int32_t ticks, std::uint32_t& lastPC, bool& done) {
-    SkippedFrame<Watched> stretch{ticks, lastPC};
-    if (p.cycles >= 2) {
-        const std::int32_t idle = std::min<std::int32_t>(p.cycles - 1, stretch.ticks);
-        p.cycles = static_cast<std::int8_t>(p.cycles - idle);
-        stretch.ticks -= idle;
-    }
-    if (stretch.ticks > 0) stretch = p.run(stretch);
-    lastPC = stretch.lastPC;
-    done = stretch.done;
+  SkippedFrame<Watched> stretch{ticks, lastPC};
+  if (p.cycles >= 2) {
+    const std::int32_t idle = std::min<std::int32_t>(p.cycles - 1, stretch.ticks);
+    p.cycles = static_cast<std::int8_t>(p.cycles - idle);
+    stretch.ticks -= idle;
+  }
+  if (stretch.ticks > 0) stretch = p.run(stretch);
+  lastPC = stretch.lastPC;
+  done = stretch.done;
 }
 
 }  // namespace
@@ -397,61 +417,63 @@ namespace detail {
 namespace {
 
 std::int16_t averaged(float acc) {
-    auto v = static_cast<std::int32_t>(acc / static_cast<float>(sampleratio));
-    if (v >= 32768) v = 32767;
-    else if (v < -32768) v = -32768;
-    return static_cast<std::int16_t>(v);
+  auto v = static_cast<std::int32_t>(acc / static_cast<float>(sampleratio));
+  if (v >= 32768)
+    v = 32767;
+  else if (v < -32768)
+    v = -32768;
+  return static_cast<std::int16_t>(v);
 }
 
 }  // namespace
 
 void generateTickByTick(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
-    const bool stereo = how && how->stereo;
-    const ChipGains g = stereoGains(SIDamount, how ? how->width : kFullWidth);
-    for (std::int32_t i = 0; i < count; ++i) {
-        framecnt = framecnt - 1;
-        if (framecnt < 1) startFrame();
-        float acc = 0.0f;
-        // ---- Stereo and voice taps: the right side apart, each voice's level after its chip's call.
-        float right = 0.0f;
-        float voices[kVoices] = {};
-        const auto chipDone = [&](int chip, std::int64_t out) {
-            if (stereo) {
-                acc += static_cast<float>(g.left[chip]) / kFullWidth * static_cast<float>(out);
-                right += static_cast<float>(g.right[chip]) / kFullWidth * static_cast<float>(out);
-            } else {
-                acc += static_cast<float>(out);
-            }
-            if (how)
-                for (int ch = chip * 3; ch < chip * 3 + 3; ++ch)
-                    voices[ch] += static_cast<float>(sid::voiceLevel(prevwfout[ch], envcnt[ch]));
-        };
-        for (std::int32_t tick = 0; tick < sampleratio; ++tick) {
-            if (!finished) processorTick();
-            chipDone(0, SID(0, 0xD400));
-            if (SIDamount >= 2) chipDone(1, SID(1, SID_address[1]));
-            if (SIDamount == 3) chipDone(2, SID(2, SID_address[2]));
-        }
-        if (how)
-            for (int ch = 0; ch < kVoices; ++ch)
-                if (how->taps[ch]) how->taps[ch][i] = averaged(voices[ch]);
-        if (stereo) {
-            buffer[2 * i] = averaged(acc);
-            buffer[2 * i + 1] = averaged(right);
-        } else {
-            buffer[i] = averaged(acc);
-        }
+  const bool stereo = how && how->stereo;
+  const ChipGains g = stereoGains(SIDamount, how ? how->width : kFullWidth);
+  for (std::int32_t i = 0; i < count; ++i) {
+    framecnt = framecnt - 1;
+    if (framecnt < 1) startFrame();
+    float acc = 0.0f;
+    // ---- Stereo and voice taps: the right side apart, each voice's level after its chip's call.
+    float right = 0.0f;
+    float voices[kVoices] = {};
+    const auto chipDone = [&](int chip, std::int64_t out) {
+      if (stereo) {
+        acc += static_cast<float>(g.left[chip]) / kFullWidth * static_cast<float>(out);
+        right += static_cast<float>(g.right[chip]) / kFullWidth * static_cast<float>(out);
+      } else {
+        acc += static_cast<float>(out);
+      }
+      if (how)
+        for (int ch = chip * 3; ch < chip * 3 + 3; ++ch)
+          voices[ch] += static_cast<float>(sid::voiceLevel(prevwfout[ch], envcnt[ch]));
+    };
+    for (std::int32_t tick = 0; tick < sampleratio; ++tick) {
+      if (!finished) processorTick();
+      chipDone(0, SID(0, 0xD400));
+      if (SIDamount >= 2) chipDone(1, SID(1, SID_address[1]));
+      if (SIDamount == 3) chipDone(2, SID(2, SID_address[2]));
     }
+    if (how)
+      for (int ch = 0; ch < kVoices; ++ch)
+        if (how->taps[ch]) how->taps[ch][i] = averaged(voices[ch]);
+    if (stereo) {
+      buffer[2 * i] = averaged(acc);
+      buffer[2 * i + 1] = averaged(right);
+    } else {
+      buffer[i] = averaged(acc);
+    }
+  }
 }
 
 void skipFramesTickByTick(std::int32_t frames) {
-    for (std::int32_t f = 0; f < frames; ++f) {
-        PC = playaddr;
-        SP = 255;
-        finished = 0;
-        for (std::int32_t tick = 0; tick < 20001 && !finished; ++tick) processorTick();
-    }
-    framecnt = 1;
+  for (std::int32_t f = 0; f < frames; ++f) {
+    PC = playaddr;
+    SP = 255;
+    finished = 0;
+    for (std::int32_t tick = 0; tick < 20001 && !finished; ++tick) processorTick();
+  }
+  framecnt = 1;
 }
 
 }  // namespace detail
@@ -459,24 +481,24 @@ void skipFramesTickByTick(std::int32_t frames) {
 namespace {
 
 void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
-    if (interrupts::active) return interrupts::generate(buffer, count, how);
-    if (sampleratio < 1 || sampleratio > 128) {
-        detail::generateTickByTick(buffer, count, how);
-        return;
-    }
-    sid::prepareCoefficientTables();
-    VoiceOutput piece;
-    if (how) piece = *how;
-    const std::int32_t channels = how && how->stereo ? 2 : 1;
-    loops::watch.reset();  // what happened to the memory since the last call is not known
-    while (count > 0) {
-        const std::int32_t n = std::min(count, kPiece);
-        generatePiece(buffer, n, how ? &piece : nullptr);
-        buffer += n * channels;
-        for (std::int16_t*& t : piece.taps)
-            if (t) t += n;
-        count -= n;
-    }
+  if (interrupts::active) return interrupts::generate(buffer, count, how);
+  if (sampleratio < 1 || sampleratio > 128) {
+    detail::generateTickByTick(buffer, count, how);
+    return;
+  }
+  sid::prepareCoefficientTables();
+  VoiceOutput piece;
+  if (how) piece = *how;
+  const std::int32_t channels = how && how->stereo ? 2 : 1;
+  loops::watch.reset();  // what happened to the memory since the last call is not known
+  while (count > 0) {
+    const std::int32_t n = std::min(count, kPiece);
+    generatePiece(buffer, n, how ? &piece : nullptr);
+    buffer += n * channels;
+    for (std::int16_t*& t : piece.taps)
+      if (t) t += n;
+    count -= n;
+  }
 }
 
 }  // namespace
@@ -484,36 +506,36 @@ void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) 
 void sid_generate(std::int16_t* buffer, std::int32_t count) { generate(buffer, count, nullptr); }
 
 void sid_generate_voices(std::int16_t* buffer, std::int32_t count, const VoiceOutput& how) {
-    generate(buffer, count, &how);
+  generate(buffer, count, &how);
 }
 
 void sid_skip_frames(std::int32_t frames) {
-    if (interrupts::active) return interrupts::skipFrames(frames);
-    constexpr std::int32_t kBudget = 20001;  // ticks of a skipped frame at most
-    cpu::Processor p;
-    p.load();
-    std::uint32_t lastPC = pPC;
-    loops::watch.reset();
-    for (std::int32_t f = 0; f < frames; ++f) {
-        p.PC = playaddr;
-        p.SP = 255;
-        // Watched from the start where the last frame found a loop.
-        const std::int32_t head = kLoopsMaySkip && loops::watch.onLoop() ? 0 : kUnwatchedTicks;
-        bool done = false;
-        if (head > 0) runStretch<false>(p, head, lastPC, done);
-        if (!done) {
-            if (kLoopsMaySkip && loops::watch.restart()) {
-                runStretch<true>(p, kBudget - head, lastPC, done);
-                loops::watch.ended(!done);
-            } else {
-                runStretch<false>(p, kBudget - head, lastPC, done);
-            }
-        }
-        finished = done ? 1 : 0;
+  if (interrupts::active) return interrupts::skipFrames(frames);
+  constexpr std::int32_t kBudget = 20001;  // ticks of a skipped frame at most
+  cpu::Processor p;
+  p.load();
+  std::uint32_t lastPC = pPC;
+  loops::watch.reset();
+  for (std::int32_t f = 0; f < frames; ++f) {
+    p.PC = playaddr;
+    p.SP = 255;
+    // Watched from the start where the last frame found a loop.
+    const std::int32_t head = kLoopsMaySkip && loops::watch.onLoop() ? 0 : kUnwatchedTicks;
+    bool done = false;
+    if (head > 0) runStretch<false>(p, head, lastPC, done);
+    if (!done) {
+      if (kLoopsMaySkip && loops::watch.restart()) {
+        runStretch<true>(p, kBudget - head, lastPC, done);
+        loops::watch.ended(!done);
+      } else {
+        runStretch<false>(p, kBudget - head, lastPC, done);
+      }
     }
-    p.store();
-    pPC = lastPC;
-    framecnt = 1;
+    finished = done ? 1 : 0;
+  }
+  p.store();
+  pPC = lastPC;
+  framecnt = 1;
 }
 
 }  // namespace tansy

@@ -57,33 +57,33 @@ constexpr std::uint8_t kRead = 1;
 constexpr std::uint8_t kWrite = 2;
 
 constexpr std::uint8_t accessOf(unsigned ir) {
-    const unsigned row = ir & 0xE0;
-    const unsigned slot = ir & 0x1F;
-    switch (ir & 3) {
-        case 1: return row == 0x80 ? kWrite : kRead;  // STA, else a read
-        case 3:
-            if (slot == 0x0B) return 0;                     // immediate operands
-            if (ir == 0x9B || row == 0x80) return kWrite;   // TAS, SAX
-            if (ir == 0xBB || row == 0xA0) return kRead;    // LAS, LAX
-            return kRead | kWrite;                          // SLO RLA SRE RRA DCP ISC
-        case 2:
-            if ((ir & 0x0F) == 0x0A || slot == 0x02 || slot == 0x12) return 0;  // on A, implied, immediate
-            if (row <= 0x60) return kRead | kWrite;                          // ASL ROL LSR ROR
-            if (row == 0x80) return (ir & 0x04) ? kWrite : 0;                // STX
-            if (row == 0xA0) return kRead;                                   // LDX
-            return (ir & 0x04) ? kRead | kWrite : 0;                         // DEC INC
-        default:
-            if ((ir & 0x0F) == 0x08 || slot == 0x10 || slot == 0x00) return 0;  // single-byte, branches, slot 0
-            if (row == 0x20) return kRead;                                    // BIT
-            if (row == 0x00 || row == 0x40 || row == 0x60) return 0;          // jumps, NOPs
-            return row == 0x80 ? kWrite : kRead;                              // STY, else LDY CPY CPX
-    }
+  const unsigned row = ir & 0xE0;
+  const unsigned slot = ir & 0x1F;
+  switch (ir & 3) {
+    case 1: return row == 0x80 ? kWrite : kRead;  // STA, else a read
+    case 3:
+      if (slot == 0x0B) return 0;                    // immediate operands
+      if (ir == 0x9B || row == 0x80) return kWrite;  // TAS, SAX
+      if (ir == 0xBB || row == 0xA0) return kRead;   // LAS, LAX
+      return kRead | kWrite;                         // SLO RLA SRE RRA DCP ISC
+    case 2:
+      if ((ir & 0x0F) == 0x0A || slot == 0x02 || slot == 0x12) return 0;  // on A, implied, immediate
+      if (row <= 0x60) return kRead | kWrite;                             // ASL ROL LSR ROR
+      if (row == 0x80) return (ir & 0x04) ? kWrite : 0;                   // STX
+      if (row == 0xA0) return kRead;                                      // LDX
+      return (ir & 0x04) ? kRead | kWrite : 0;                            // DEC INC
+    default:
+      if ((ir & 0x0F) == 0x08 || slot == 0x10 || slot == 0x00) return 0;  // single-byte, branches, slot 0
+      if (row == 0x20) return kRead;                                      // BIT
+      if (row == 0x00 || row == 0x40 || row == 0x60) return 0;            // jumps, NOPs
+      return row == 0x80 ? kWrite : kRead;                                // STY, else LDY CPY CPX
+  }
 }
 
 constexpr std::array<std::uint8_t, 256> buildAccess() {
-    std::array<std::uint8_t, 256> t{};
-    for (unsigned i = 0; i < 256; ++i) t[i] = accessOf(i);
-    return t;
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) t[i] = accessOf(i);
+  return t;
 }
 constexpr std::array<std::uint8_t, 256> kAccess = buildAccess();
 static_assert(kAccess[0xAD] == kRead && kAccess[0x8D] == kWrite && kAccess[0xEE] == (kRead | kWrite));
@@ -117,79 +117,93 @@ constexpr std::uint8_t kExitShortCode[] = {0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40};
 // Copies `code` to `at` unless the tune's bytes cover any of it.
 template <std::size_t N>
 bool place(std::uint32_t at, const std::uint8_t (&code)[N], std::uint32_t loadStart, std::uint32_t loadEnd) {
-    if (at < loadEnd && at + N > loadStart) return false;
-    std::memcpy(memory + at, code, N);
-    return true;
+  if (at < loadEnd && at + N > loadStart) return false;
+  std::memcpy(memory + at, code, N);
+  return true;
 }
 void placeVector(std::uint32_t at, std::uint32_t target, std::uint32_t loadStart, std::uint32_t loadEnd) {
-    if (at < loadEnd && at + 2 > loadStart) return;
-    memory[at] = static_cast<std::uint8_t>(target);
-    memory[at + 1] = static_cast<std::uint8_t>(target >> 8);
+  if (at < loadEnd && at + 2 > loadStart) return;
+  memory[at] = static_cast<std::uint8_t>(target);
+  memory[at + 1] = static_cast<std::uint8_t>(target >> 8);
 }
 
 // ---- Processor side ----------------------------------------------------------------
 
 inline void push(unsigned v) {
-    memory[0x0100 | (SP & 0xFF)] = static_cast<std::uint8_t>(v);
-    SP = static_cast<std::int16_t>((SP - 1) & 0xFF);
+  memory[0x0100 | (SP & 0xFF)] = static_cast<std::uint8_t>(v);
+  SP = static_cast<std::int16_t>((SP - 1) & 0xFF);
 }
 inline std::uint8_t pull() {
-    SP = static_cast<std::int16_t>((SP + 1) & 0xFF);
-    return memory[0x0100 | SP];
+  SP = static_cast<std::int16_t>((SP + 1) & 0xFF);
+  return memory[0x0100 | SP];
 }
 
 // The 6502's interrupt sequence: the return address and the status (B clear)
 // on the stack, in the order this processor's RTI pulls them, I set.
 void enter(std::uint32_t target, std::int8_t cost) {
-    push(PC & 0xFF);
-    push((PC >> 8) & 0xFF);
-    push(static_cast<unsigned>(ST & ~kFlagB & 0xFF));
-    ST |= kFlagI;
-    PC = target & 0xFFFF;
-    cycles = cost;
-    model.idle = false;
+  push(PC & 0xFF);
+  push((PC >> 8) & 0xFF);
+  push(static_cast<unsigned>(ST & ~kFlagB & 0xFF));
+  ST |= kFlagI;
+  PC = target & 0xFFFF;
+  cycles = cost;
+  model.idle = false;
 }
 
 // The ROM's interrupt exits reached while their place holds the tune's own
 // bytes: their work, done here. Returns true when PC was one of them.
 bool romExit(std::int64_t now) {
-    const bool acknowledges = PC == kExitFull || PC == kExitTail || PC == kExitTail + 3;
-    if (!acknowledges && PC != kExitShort && PC != kExitNmi) return false;
-    if (acknowledges) {
-        model.sync(now);
-        model.cia1.read(0xD);
-        model.sync(now);
-    }
-    Y = pull();
-    X = pull();
-    A = pull();
-    ST = pull();
-    const std::uint32_t high = pull();
-    PC = (pull() + 256u * high) & 0xFFFF;
-    cycles = 6 + 4 * 3;
-    return true;
+  const bool acknowledges = PC == kExitFull || PC == kExitTail || PC == kExitTail + 3;
+  if (!acknowledges && PC != kExitShort && PC != kExitNmi) return false;
+  if (acknowledges) {
+    model.sync(now);
+    model.cia1.read(0xD);
+    model.sync(now);
+  }
+  Y = pull();
+  X = pull();
+  A = pull();
+  ST = pull();
+  const std::uint32_t high = pull();
+  PC = (pull() + 256u * high) & 0xFFFF;
+  cycles = 6 + 4 * 3;
+  return true;
 }
 
 // The processor state an instruction changes, to run it again once the
 // register it read holds the value of its cycle.
 struct Undo {
-    std::uint32_t pc, addr, storadd;
-    std::int16_t a, sp, t;
-    std::uint8_t x, y, st, ir;
-    std::int8_t cycles;
+  std::uint32_t pc, addr, storadd;
+  std::int16_t a, sp, t;
+  std::uint8_t x, y, st, ir;
+  std::int8_t cycles;
 
-    void save() {
-        pc = PC; addr = tansy::addr; storadd = tansy::storadd;
-        a = A; sp = SP; t = T;
-        x = X; y = Y; st = ST; ir = IR;
-        cycles = tansy::cycles;
-    }
-    void restore() const {
-        PC = pc; tansy::addr = addr; tansy::storadd = storadd;
-        A = a; SP = sp; T = t;
-        X = x; Y = y; ST = st; IR = ir;
-        tansy::cycles = cycles;
-    }
+  void save() {
+    pc = PC;
+    addr = tansy::addr;
+    storadd = tansy::storadd;
+    a = A;
+    sp = SP;
+    t = T;
+    x = X;
+    y = Y;
+    st = ST;
+    ir = IR;
+    cycles = tansy::cycles;
+  }
+  void restore() const {
+    PC = pc;
+    tansy::addr = addr;
+    tansy::storadd = storadd;
+    A = a;
+    SP = sp;
+    T = t;
+    X = x;
+    Y = y;
+    ST = st;
+    IR = ir;
+    tansy::cycles = cycles;
+  }
 };
 
 // ---- Sound chips -------------------------------------------------------------------
@@ -197,74 +211,77 @@ struct Undo {
 // The chips of one piece of samples, clocked up to `clockedTo` with the
 // registers they saw last; the same bookkeeping as the frame driver's.
 class Chips {
-public:
-    // `sums` per chip (all the same array for the mono mix); `taps` per voice, or null.
-    Chips(std::int32_t* const* sums, std::int32_t* const* taps, std::int32_t ratio)
-        : sums_{sums[0], sums[1], sums[2]}, taps_(taps), ratio_(ratio),
-          count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
-        refresh();
+ public:
+  // `sums` per chip (all the same array for the mono mix); `taps` per voice, or null.
+  Chips(std::int32_t* const* sums, std::int32_t* const* taps, std::int32_t ratio)
+      : sums_{sums[0], sums[1], sums[2]},
+        taps_(taps),
+        ratio_(ratio),
+        count_(std::clamp<std::int32_t>(SIDamount, 1, 3)) {
+    refresh();
+  }
+  void catchUp(std::int32_t tick) {
+    const std::int32_t n = tick - clockedTo_;
+    if (n <= 0) return;
+    const std::int32_t at = clockedTo_ / ratio_;
+    const std::int32_t left = ratio_ - clockedTo_ % ratio_;
+    for (int chip = 0; chip < count_; ++chip) {
+      std::int32_t* taps[3] = {};
+      if (taps_)
+        for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
+      sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
+      if (dc_[chip] != 0) addLevel(dc_[chip], sums_[chip] + at, std::min(left, n), n);
     }
-    void catchUp(std::int32_t tick) {
-        const std::int32_t n = tick - clockedTo_;
-        if (n <= 0) return;
-        const std::int32_t at = clockedTo_ / ratio_;
-        const std::int32_t left = ratio_ - clockedTo_ % ratio_;
-        for (int chip = 0; chip < count_; ++chip) {
-            std::int32_t* taps[3] = {};
-            if (taps_) for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
-            sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
-            if (dc_[chip] != 0) addLevel(dc_[chip], sums_[chip] + at, std::min(left, n), n);
-        }
-        clockedTo_ = tick;
-    }
-    void refresh() {
-        std::memcpy(regs_[0], memory + 0xD400, kChipRegisters);
-        if (count_ >= 2) std::memcpy(regs_[1], memory + SID_address[1], kChipRegisters);
-        if (count_ >= 3) std::memcpy(regs_[2], memory + SID_address[2], kChipRegisters);
-        for (int chip = 0; chip < count_; ++chip) dc_[chip] = volumeLevel(SID_model[chip], regs_[chip][0x18]);
-    }
+    clockedTo_ = tick;
+  }
+  void refresh() {
+    std::memcpy(regs_[0], memory + 0xD400, kChipRegisters);
+    if (count_ >= 2) std::memcpy(regs_[1], memory + SID_address[1], kChipRegisters);
+    if (count_ >= 3) std::memcpy(regs_[2], memory + SID_address[2], kChipRegisters);
+    for (int chip = 0; chip < count_; ++chip) dc_[chip] = volumeLevel(SID_model[chip], regs_[chip][0x18]);
+  }
 
-private:
-    // The master volume's own step in the output: the chip's mixer carries a
-    // DC level that the volume scales, so that writing $D418 alone is heard —
-    // the way tunes play samples. Loud on the 6581, faint on the 8580. The
-    // play-routine rules leave it out; only interrupt-driven tunes hear it.
-    static std::int32_t volumeLevel(std::int32_t model, std::uint8_t mode) {
-        return (mode & 0x0F) * (model == 6581 ? 400 : 48);
-    }
-    // Adds `level` to the sums of the n ticks from clockedTo_: `firstTicks` in the first sample.
-    void addLevel(std::int32_t level, std::int32_t* first, std::int32_t firstTicks, std::int32_t n) const {
-        *first += level * firstTicks;
-        n -= firstTicks;
-        for (std::int32_t* s = first + 1; n > 0; ++s, n -= ratio_) *s += level * std::min(n, ratio_);
-    }
+ private:
+  // The master volume's own step in the output: the chip's mixer carries a
+  // DC level that the volume scales, so that writing $D418 alone is heard —
+  // the way tunes play samples. Loud on the 6581, faint on the 8580. The
+  // play-routine rules leave it out; only interrupt-driven tunes hear it.
+  static std::int32_t volumeLevel(std::int32_t model, std::uint8_t mode) {
+    return (mode & 0x0F) * (model == 6581 ? 400 : 48);
+  }
+  // Adds `level` to the sums of the n ticks from clockedTo_: `firstTicks` in the first sample.
+  void addLevel(std::int32_t level, std::int32_t* first, std::int32_t firstTicks, std::int32_t n) const {
+    *first += level * firstTicks;
+    n -= firstTicks;
+    for (std::int32_t* s = first + 1; n > 0; ++s, n -= ratio_) *s += level * std::min(n, ratio_);
+  }
 
-    std::int32_t* sums_[3];
-    std::int32_t* const* taps_;
-    std::int32_t ratio_;
-    std::int32_t count_;
-    std::int32_t clockedTo_ = 0;
-    std::int32_t dc_[3] = {};
-    std::uint8_t regs_[3][kChipRegisters] = {};
+  std::int32_t* sums_[3];
+  std::int32_t* const* taps_;
+  std::int32_t ratio_;
+  std::int32_t count_;
+  std::int32_t clockedTo_ = 0;
+  std::int32_t dc_[3] = {};
+  std::uint8_t regs_[3][kChipRegisters] = {};
 };
 
 // Seeking: the processor and the interrupt sources run, the chips do not.
 struct NoChips {
-    void catchUp(std::int32_t) {}
-    void refresh() {}
+  void catchUp(std::int32_t) {}
+  void refresh() {}
 };
 
 inline bool touchesChips(std::uint32_t a) {
-    return a - 0xD400 < 0x400 || (SIDamount >= 2 && a - SID_address[1] < kChipRegisters) ||
-           (SIDamount == 3 && a - SID_address[2] < kChipRegisters);
+  return a - 0xD400 < 0x400 || (SIDamount >= 2 && a - SID_address[1] < kChipRegisters) ||
+         (SIDamount == 3 && a - SID_address[2] < kChipRegisters);
 }
 
 // Stores into the chip-0 mirror area also reach chip 0's register, unless
 // they fall into the window of a further chip (the frame driver's rule).
 inline void mirror(std::uint32_t a) {
-    if (a >= 0xD420 && a < 0xD800 && ioInView() && !(a >= SID_address[1] && a <= SID_address[1] + 30) &&
-        !(a >= SID_address[2] && a <= SID_address[2] + 30))
-        memory[a & 0xD41F] = memory[a];
+  if (a >= 0xD420 && a < 0xD800 && ioInView() && !(a >= SID_address[1] && a <= SID_address[1] + 30) &&
+      !(a >= SID_address[2] && a <= SID_address[2] + 30))
+    memory[a & 0xD41F] = memory[a];
 }
 
 // ---- I/O registers behind the processor's accesses ------------------------------------
@@ -272,8 +289,8 @@ inline void mirror(std::uint32_t a) {
 // The registers whose value the model keeps: they change with time or by
 // being read, so memory holds only a copy.
 inline bool ciaKeeps(unsigned reg) {
-    reg &= 0x0F;
-    return (reg >= 0x4 && reg <= 0x7) || reg >= 0xD;
+  reg &= 0x0F;
+  return (reg >= 0x4 && reg <= 0x7) || reg >= 0xD;
 }
 
 // An instruction that reached the I/O area at cycle `now`: reads of the
@@ -282,43 +299,43 @@ inline bool ciaKeeps(unsigned reg) {
 // writes the unchanged byte back before the changed one, as the 6502 does.
 template <class C>
 std::uint8_t ioAccess(std::uint8_t r, const Undo& undo, C& chips, std::int32_t tick, std::int64_t now) {
-    std::uint32_t a = addr;
-    if (a - 0xD41A < 3 && (kAccess[IR] & kRead)) {  // the chips' read-back registers: clock the chips up to here first
-        undo.restore();
-        chips.catchUp(tick);
-        r = CPU();
-        a = addr;
-    }
-    if (touchesChips(a)) {
-        chips.catchUp(tick);
-        mirror(storadd);
-        chips.refresh();
-        return r;
-    }
-    if (!ioInView()) return r;
-    const unsigned page = a >> 8;
-    io::Cia* cia = page == 0xDC ? &model.cia1 : page == 0xDD ? &model.cia2 : nullptr;
-    const bool vic = a < 0xD400;
-    if (cia ? !ciaKeeps(a) : !(vic && io::Vic::keeps(a))) return r;
-
-    const std::uint8_t access = kAccess[IR];
-    if (access == 0) return r;
-    model.sync(now);
-    std::uint8_t before = 0;
-    if (access & kRead) {
-        undo.restore();
-        before = cia ? cia->read(a) : model.vic.peek(a);
-        memory[a] = before;
-        r = CPU();
-    }
-    if (access & kWrite) {
-        const std::uint8_t value = memory[a];
-        if (access & kRead) cia ? cia->write(a, before) : model.vic.write(a, before);
-        cia ? cia->write(a, value) : model.vic.write(a, value);
-    }
-    memory[a] = cia ? cia->peek(a) : model.vic.peek(a);
-    model.sync(now);
+  std::uint32_t a = addr;
+  if (a - 0xD41A < 3 && (kAccess[IR] & kRead)) {  // the chips' read-back registers: clock the chips up to here first
+    undo.restore();
+    chips.catchUp(tick);
+    r = CPU();
+    a = addr;
+  }
+  if (touchesChips(a)) {
+    chips.catchUp(tick);
+    mirror(storadd);
+    chips.refresh();
     return r;
+  }
+  if (!ioInView()) return r;
+  const unsigned page = a >> 8;
+  io::Cia* cia = page == 0xDC ? &model.cia1 : page == 0xDD ? &model.cia2 : nullptr;
+  const bool vic = a < 0xD400;
+  if (cia ? !ciaKeeps(a) : !(vic && io::Vic::keeps(a))) return r;
+
+  const std::uint8_t access = kAccess[IR];
+  if (access == 0) return r;
+  model.sync(now);
+  std::uint8_t before = 0;
+  if (access & kRead) {
+    undo.restore();
+    before = cia ? cia->read(a) : model.vic.peek(a);
+    memory[a] = before;
+    r = CPU();
+  }
+  if (access & kWrite) {
+    const std::uint8_t value = memory[a];
+    if (access & kRead) cia ? cia->write(a, before) : model.vic.write(a, before);
+    cia ? cia->write(a, value) : model.vic.write(a, value);
+  }
+  memory[a] = cia ? cia->peek(a) : model.vic.peek(a);
+  model.sync(now);
+  return r;
 }
 
 // One instruction at tick `tick` (cycle `now`). Returns whether it reached
@@ -326,33 +343,33 @@ std::uint8_t ioAccess(std::uint8_t r, const Undo& undo, C& chips, std::int32_t t
 // with time, or it changed the model.
 template <class C>
 bool instruction(C& chips, std::int32_t tick, std::int64_t now) {
-    pPC = PC;
-    std::uint8_t r;
-    bool io = true;
-    if (PC >= 0xCFFD && PC < 0xE000) {
-        // Code in or right below the I/O area fetches from the chips' registers.
-        chips.catchUp(tick);
-        r = CPU();
-        mirror(storadd);
-        chips.refresh();
-    } else {
-        // Only an instruction that reads may have to run again (ioAccess).
-        Undo undo{};
-        if (kAccess[memory[PC & 0xFFFF]] & kRead) undo.save();
-        r = CPU();
-        io = addr - 0xD000 < 0x1000 && kAccess[IR] != 0;
-        if (io) r = ioAccess(r, undo, chips, tick, now);
-    }
-    // RTS or RTI with an empty stack: the init routine has returned, or a
-    // return from an interrupt that began while idle has come back to it.
-    // The machine's idle loop then runs with interrupts enabled, as a
-    // program returning with I set still expects its interrupts to come.
-    if (r != 0) {
-        model.idle = true;
-        ST &= static_cast<std::uint8_t>(~kFlagI);
-        io = true;
-    }
-    return io;
+  pPC = PC;
+  std::uint8_t r;
+  bool io = true;
+  if (PC >= 0xCFFD && PC < 0xE000) {
+    // Code in or right below the I/O area fetches from the chips' registers.
+    chips.catchUp(tick);
+    r = CPU();
+    mirror(storadd);
+    chips.refresh();
+  } else {
+    // Only an instruction that reads may have to run again (ioAccess).
+    Undo undo{};
+    if (kAccess[memory[PC & 0xFFFF]] & kRead) undo.save();
+    r = CPU();
+    io = addr - 0xD000 < 0x1000 && kAccess[IR] != 0;
+    if (io) r = ioAccess(r, undo, chips, tick, now);
+  }
+  // RTS or RTI with an empty stack: the init routine has returned, or a
+  // return from an interrupt that began while idle has come back to it.
+  // The machine's idle loop then runs with interrupts enabled, as a
+  // program returning with I set still expects its interrupts to come.
+  if (r != 0) {
+    model.idle = true;
+    ST &= static_cast<std::uint8_t>(~kFlagI);
+    io = true;
+  }
+  return io;
 }
 
 // ---- Loops between events -------------------------------------------------------------
@@ -372,257 +389,262 @@ bool instruction(C& chips, std::int32_t tick, std::int64_t now) {
 
 // The processor's registers as the watch reads them, from the engine's state.
 struct ProcessorView {
-    std::uint32_t PC, addr;
-    std::int16_t A, SP, T;
-    std::uint8_t X, Y, ST, IR;
+  std::uint32_t PC, addr;
+  std::int16_t A, SP, T;
+  std::uint8_t X, Y, ST, IR;
 
-    static ProcessorView now() {
-        return {tansy::PC, tansy::addr, tansy::A, tansy::SP, tansy::T, tansy::X, tansy::Y, tansy::ST, tansy::IR};
-    }
+  static ProcessorView now() {
+    return {tansy::PC, tansy::addr, tansy::A, tansy::SP, tansy::T, tansy::X, tansy::Y, tansy::ST, tansy::IR};
+  }
 };
 
 // After the instruction at tick - 1 (`io`: it reached the I/O area): the
 // tick to go on from, moved on by whole turns of a loop found.
 inline std::int32_t skipTurns(std::int32_t tick, std::int32_t end, bool io) {
-    const ProcessorView p = ProcessorView::now();
-    loops::watch.note(p, io);
-    const std::int64_t next = model.clock + tick + cycles - 1;  // the cycle the next instruction starts
-    const std::int32_t turn = loops::watch.after(p, pPC, next);
-    if (turn <= 0) return tick;
-    // Every instruction skipped starts before the landing, at or before the
-    // next event and the piece's end: none would have met an event.
-    const std::int64_t room = std::min(model.next, model.clock + end) - next;
-    const std::int64_t skip = room > 0 ? room / turn * turn : 0;
-    loops::skippedTicks += static_cast<std::uint64_t>(skip);
-    // Watched afresh: a turn after the landing the loop is met again, and
-    // if no interrupt came in between (masked, or the piece ended), skipped again.
-    loops::watch.restart();
-    return tick + static_cast<std::int32_t>(skip);
+  const ProcessorView p = ProcessorView::now();
+  loops::watch.note(p, io);
+  const std::int64_t next = model.clock + tick + cycles - 1;  // the cycle the next instruction starts
+  const std::int32_t turn = loops::watch.after(p, pPC, next);
+  if (turn <= 0) return tick;
+  // Every instruction skipped starts before the landing, at or before the
+  // next event and the piece's end: none would have met an event.
+  const std::int64_t room = std::min(model.next, model.clock + end) - next;
+  const std::int64_t skip = room > 0 ? room / turn * turn : 0;
+  loops::skippedTicks += static_cast<std::uint64_t>(skip);
+  // Watched afresh: a turn after the landing the loop is met again, and
+  // if no interrupt came in between (masked, or the piece ended), skipped again.
+  loops::watch.restart();
+  return tick + static_cast<std::int32_t>(skip);
 }
 
 // Runs the machine over ticks [0, end) of the current piece.
 template <class C>
 void run(C& chips, std::int32_t end) {
-    const bool nativeExits = !model.romExits;
-    std::int32_t tick = 0;
-    // Turns are measured within one piece: a loop met again in the next one
-    // is watched anew. After pieces that found nothing to skip, the watch
-    // rests for 1, 2, 4 … 32 pieces, so that a tune busy in its own code
-    // (samples played from the main loop or an NMI) costs little more.
-    const bool watched = skipLoops && loops::watch.restart();
-    bool skipped = false;
-    while (tick < end) {
-        if (cycles >= 2) {
-            const std::int32_t idle = std::min<std::int32_t>(cycles - 1, end - tick);
-            cycles = static_cast<std::int8_t>(cycles - idle);
-            tick += idle;
-            continue;
-        }
-        cycles = static_cast<std::int8_t>(cycles - 1);
-        const std::int64_t now = model.clock + tick;
-        if (now >= model.next) model.sync(now);
-        if ((model.nmiPending || (model.irq && !(ST & kFlagI))) && takeInterrupt()) {
-            if (watched) loops::watch.forget();
-            ++tick;
-            continue;
-        }
-        if (model.idle) {
-            // Nothing to run until the next event.
-            const std::int64_t wake = std::min<std::int64_t>(model.next - model.clock, end);
-            tick = static_cast<std::int32_t>(std::max<std::int64_t>(wake, tick + 1));
-            cycles = 1;
-            continue;
-        }
-        if (nativeExits && romInView() && romExit(now)) {
-            if (watched) loops::watch.forget();
-            ++tick;
-            continue;
-        }
-        const bool io = instruction(chips, tick, now);
-        ++tick;
-        if (watched) {
-            const std::int32_t from = tick;
-            tick = skipTurns(tick, end, io);
-            skipped = skipped || tick != from;
-        }
+  const bool nativeExits = !model.romExits;
+  std::int32_t tick = 0;
+  // Turns are measured within one piece: a loop met again in the next one
+  // is watched anew. After pieces that found nothing to skip, the watch
+  // rests for 1, 2, 4 … 32 pieces, so that a tune busy in its own code
+  // (samples played from the main loop or an NMI) costs little more.
+  const bool watched = skipLoops && loops::watch.restart();
+  bool skipped = false;
+  while (tick < end) {
+    if (cycles >= 2) {
+      const std::int32_t idle = std::min<std::int32_t>(cycles - 1, end - tick);
+      cycles = static_cast<std::int8_t>(cycles - idle);
+      tick += idle;
+      continue;
     }
-    if (watched) loops::watch.ended(!skipped);
-    model.clock += end;
+    cycles = static_cast<std::int8_t>(cycles - 1);
+    const std::int64_t now = model.clock + tick;
+    if (now >= model.next) model.sync(now);
+    if ((model.nmiPending || (model.irq && !(ST & kFlagI))) && takeInterrupt()) {
+      if (watched) loops::watch.forget();
+      ++tick;
+      continue;
+    }
+    if (model.idle) {
+      // Nothing to run until the next event.
+      const std::int64_t wake = std::min<std::int64_t>(model.next - model.clock, end);
+      tick = static_cast<std::int32_t>(std::max<std::int64_t>(wake, tick + 1));
+      cycles = 1;
+      continue;
+    }
+    if (nativeExits && romInView() && romExit(now)) {
+      if (watched) loops::watch.forget();
+      ++tick;
+      continue;
+    }
+    const bool io = instruction(chips, tick, now);
+    ++tick;
+    if (watched) {
+      const std::int32_t from = tick;
+      tick = skipTurns(tick, end, io);
+      skipped = skipped || tick != from;
+    }
+  }
+  if (watched) loops::watch.ended(!skipped);
+  model.clock += end;
 }
 
 }  // namespace
 
 void Model::sync(std::int64_t now) {
-    cia1.advance(now);
-    cia2.advance(now);
-    vic.advance(now);
-    irq = cia1.interrupt() || vic.interrupt();
-    const bool nmi = cia2.interrupt();
-    if (nmi && !nmiLine) nmiPending = true;
-    nmiLine = nmi;
-    next = std::min({cia1.nextEvent(), cia2.nextEvent(), vic.nextEvent()});
+  cia1.advance(now);
+  cia2.advance(now);
+  vic.advance(now);
+  irq = cia1.interrupt() || vic.interrupt();
+  const bool nmi = cia2.interrupt();
+  if (nmi && !nmiLine) nmiPending = true;
+  nmiLine = nmi;
+  next = std::min({cia1.nextEvent(), cia2.nextEvent(), vic.nextEvent()});
 }
 
 bool takeInterrupt() {
-    if (model.nmiPending) {
-        // NMI first: it cannot be masked and is taken even inside an IRQ handler.
-        model.nmiPending = false;
-        if (!romInView()) enter(vectorAt(0xFFFA), kEntryCycles);
-        else if (model.romNmi) enter(kNmiEntry, kEntryCycles);
-        else enter(vectorAt(0x0318), kEntryCycles);
-        return true;
-    }
-    if (!model.irq || (ST & kFlagI)) return false;
-    if (!romInView()) {
-        enter(vectorAt(0xFFFE), kEntryCycles);
-    } else if (model.romEntry) {
-        enter(kIrqEntry, kEntryCycles);
-    } else {
-        enter(vectorAt(0x0314), kEntryCycles + kEntryRoutineCycles);
-        push(static_cast<unsigned>(A));
-        push(X);
-        push(Y);
-    }
+  if (model.nmiPending) {
+    // NMI first: it cannot be masked and is taken even inside an IRQ handler.
+    model.nmiPending = false;
+    if (!romInView())
+      enter(vectorAt(0xFFFA), kEntryCycles);
+    else if (model.romNmi)
+      enter(kNmiEntry, kEntryCycles);
+    else
+      enter(vectorAt(0x0318), kEntryCycles);
     return true;
+  }
+  if (!model.irq || (ST & kFlagI)) return false;
+  if (!romInView()) {
+    enter(vectorAt(0xFFFE), kEntryCycles);
+  } else if (model.romEntry) {
+    enter(kIrqEntry, kEntryCycles);
+  } else {
+    enter(vectorAt(0x0314), kEntryCycles + kEntryRoutineCycles);
+    push(static_cast<unsigned>(A));
+    push(X);
+    push(Y);
+  }
+  return true;
 }
 
 bool takes(const std::uint8_t* file, std::int32_t length) {
-    return !classicRules && length >= 124 && std::memcmp(file, "RSID", 4) == 0 && !needsBasic(file, length);
+  return !classicRules && length >= 124 && std::memcmp(file, "RSID", 4) == 0 && !needsBasic(file, length);
 }
 
 bool needsBasic(const std::uint8_t* file, std::int32_t length) {
-    // Flags word at $76-$77, bit 1: the C64 BASIC flag of an RSID file.
-    return length >= 124 && std::memcmp(file, "RSID", 4) == 0 && (file[0x77] & 0x02) != 0;
+  // Flags word at $76-$77, bit 1: the C64 BASIC flag of an RSID file.
+  return length >= 124 && std::memcmp(file, "RSID", 4) == 0 && (file[0x77] & 0x02) != 0;
 }
 
 void reset() {
-    model = Model{};
-    active = false;
+  model = Model{};
+  active = false;
 }
 
 bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
-    reset();
-    if (!takes(filedata, 124)) return false;
-    active = true;
+  reset();
+  if (!takes(filedata, 124)) return false;
+  active = true;
 
-    model.romEntry = place(kIrqEntry, kIrqEntryCode, loadStart, loadEnd);
-    model.romNmi = place(kNmiEntry, kNmiEntryCode, loadStart, loadEnd);
-    model.romExits = place(kExitFull, kExitFullCode, loadStart, loadEnd) &&
-                     place(kExitTail, kExitTailCode, loadStart, loadEnd) &&
-                     place(kExitNmi, kExitShortCode, loadStart, loadEnd);
-    // The KERNAL's RAM vectors: IRQ and BRK to the interrupt exit, NMI to an RTI.
-    placeVector(0x0314, kExitFull, loadStart, loadEnd);
-    placeVector(0x0316, kExitShort, loadStart, loadEnd);
-    placeVector(0x0318, kNmiReturn, loadStart, loadEnd);
-    if (!(0x02A6 >= loadStart && 0x02A6 < loadEnd)) memory[0x02A6] = 1;  // the KERNAL's PAL flag
+  model.romEntry = place(kIrqEntry, kIrqEntryCode, loadStart, loadEnd);
+  model.romNmi = place(kNmiEntry, kNmiEntryCode, loadStart, loadEnd);
+  model.romExits = place(kExitFull, kExitFullCode, loadStart, loadEnd) &&
+                   place(kExitTail, kExitTailCode, loadStart, loadEnd) &&
+                   place(kExitNmi, kExitShortCode, loadStart, loadEnd);
+  // The KERNAL's RAM vectors: IRQ and BRK to the interrupt exit, NMI to an RTI.
+  placeVector(0x0314, kExitFull, loadStart, loadEnd);
+  placeVector(0x0316, kExitShort, loadStart, loadEnd);
+  placeVector(0x0318, kNmiReturn, loadStart, loadEnd);
+  if (!(0x02A6 >= loadStart && 0x02A6 < loadEnd)) memory[0x02A6] = 1;  // the KERNAL's PAL flag
 
-    // The machine as the KERNAL leaves it: CIA 1 timer A interrupting every
-    // 16421 cycles, everything else quiet, all ROMs and I/O in view.
-    model.cia1.reset(0);
-    model.cia2.reset(0);
-    model.vic.reset(0);
-    model.cia1.write(0x4, 0x25);
-    model.cia1.write(0x5, 0x40);
-    model.cia1.write(0xD, io::kIcrInterrupt | io::kIcrTimerA);
-    model.cia1.write(0xE, io::kCrStart | io::kCrForceLoad);
-    model.vic.write(0x11, 0x1B);
-    model.vic.write(0x12, 0x00);
-    for (unsigned r = 0; r < 16; ++r) {
-        if (ciaKeeps(r)) {
-            memory[0xDC00 + r] = model.cia1.peek(r);
-            memory[0xDD00 + r] = model.cia2.peek(r);
-        }
+  // The machine as the KERNAL leaves it: CIA 1 timer A interrupting every
+  // 16421 cycles, everything else quiet, all ROMs and I/O in view.
+  model.cia1.reset(0);
+  model.cia2.reset(0);
+  model.vic.reset(0);
+  model.cia1.write(0x4, 0x25);
+  model.cia1.write(0x5, 0x40);
+  model.cia1.write(0xD, io::kIcrInterrupt | io::kIcrTimerA);
+  model.cia1.write(0xE, io::kCrStart | io::kCrForceLoad);
+  model.vic.write(0x11, 0x1B);
+  model.vic.write(0x12, 0x00);
+  for (unsigned r = 0; r < 16; ++r) {
+    if (ciaKeeps(r)) {
+      memory[0xDC00 + r] = model.cia1.peek(r);
+      memory[0xDD00 + r] = model.cia2.peek(r);
     }
-    for (unsigned r : {0x11u, 0x12u, 0x19u, 0x1Au}) memory[0xD000 + r] = model.vic.peek(r);
-    memory[0xDC00] = memory[0xDC01] = 0xFF;  // no key, no joystick
-    model.sync(0);
+  }
+  for (unsigned r : {0x11u, 0x12u, 0x19u, 0x1Au}) memory[0xD000 + r] = model.vic.peek(r);
+  memory[0xDC00] = memory[0xDC01] = 0xFF;  // no key, no joystick
+  model.sync(0);
 
-    initCPU(initaddr);
-    initSID();
-    A = static_cast<std::int16_t>(subtune);
-    // The init routine is called as a subroutine, with a return address on
-    // the stack: $0303 for this processor's RTS, and $0304 for a tune that
-    // pulls the address, adds one and jumps there, as the C64's 6502 needs.
-    // An RTS waits at both, met with the stack empty: the machine's idle loop.
-    if (!(loadStart <= 0x0304 && loadEnd > 0x0303)) {
-        memory[0x0303] = memory[0x0304] = 0x60;
-        memory[0x01FE] = memory[0x01FF] = 0x03;
-        SP = 0xFD;
-    }
-    memory[0x0000] = 0x2F;
-    memory[0x0001] = 0x37;
-    cycles = 0;
-    playaddr = 0;
-    frame_sampleperiod = static_cast<std::int32_t>(io::kCyclesPerFrame / clock_ratio);
-    framecnt = 1;
-    finished = 0;
-    return true;
+  initCPU(initaddr);
+  initSID();
+  A = static_cast<std::int16_t>(subtune);
+  // The init routine is called as a subroutine, with a return address on
+  // the stack: $0303 for this processor's RTS, and $0304 for a tune that
+  // pulls the address, adds one and jumps there, as the C64's 6502 needs.
+  // An RTS waits at both, met with the stack empty: the machine's idle loop.
+  if (!(loadStart <= 0x0304 && loadEnd > 0x0303)) {
+    memory[0x0303] = memory[0x0304] = 0x60;
+    memory[0x01FE] = memory[0x01FF] = 0x03;
+    SP = 0xFD;
+  }
+  memory[0x0000] = 0x2F;
+  memory[0x0001] = 0x37;
+  cycles = 0;
+  playaddr = 0;
+  frame_sampleperiod = static_cast<std::int32_t>(io::kCyclesPerFrame / clock_ratio);
+  framecnt = 1;
+  finished = 0;
+  return true;
 }
 
 // As the frame driver's pieces: the mono mix, or the chips apart for
 // stereo, and each voice apart for its tap.
 void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
-    loops::watch.reset();  // what happened to the memory since the last call is not known
-    const std::int32_t ratio = sampleratio;
-    sid::prepareCoefficientTables();
-    const bool stereo = how && how->stereo;
-    std::int16_t* taps[kVoices] = {};
-    bool tapped = false;
-    if (how)
-        for (int v = 0; v < kVoices; ++v) tapped = (taps[v] = how->taps[v]) != nullptr || tapped;
-    const ChipGains gains = stereoGains(SIDamount, how ? how->width : kFullWidth);
-    while (count > 0) {
-        const std::int32_t n = std::min(count, kPiece);
-        std::int32_t sums[kPiece] = {};
-        std::int32_t chipSums[2][kPiece];
-        std::int32_t voiceSums[kVoices][kPiece];
-        std::int32_t* chipOut[3] = {sums, sums, sums};
-        std::int32_t* voiceOut[kVoices];
-        if (stereo) {
-            std::fill_n(&chipSums[0][0], 2 * kPiece, 0);
-            chipOut[1] = chipSums[0];
-            chipOut[2] = chipSums[1];
-        }
-        if (tapped) {
-            std::fill_n(&voiceSums[0][0], kVoices * kPiece, 0);
-            for (int v = 0; v < kVoices; ++v) voiceOut[v] = voiceSums[v];
-        }
-        Chips chips(chipOut, tapped ? voiceOut : nullptr, ratio);
-        run(chips, n * ratio);
-        chips.catchUp(n * ratio);
-        for (int v = 0; v < kVoices; ++v) {
-            if (!taps[v]) continue;
-            for (std::int32_t i = 0; i < n; ++i) taps[v][i] = static_cast<std::int16_t>(voiceSums[v][i] / ratio);
-            taps[v] += n;
-        }
-        for (std::int32_t i = 0; i < n; ++i) {
-            if (stereo) {
-                const std::int32_t each[3] = {sums[i], chipSums[0][i], chipSums[1][i]};
-                buffer[2 * i] = stereoSample(gains.left, each, ratio);
-                buffer[2 * i + 1] = stereoSample(gains.right, each, ratio);
-                continue;
-            }
-            std::int32_t v = sums[i] / ratio;
-            if (v >= 32768) v = 32767;
-            else if (v < -32768) v = -32768;
-            buffer[i] = static_cast<std::int16_t>(v);
-        }
-        buffer += stereo ? 2 * n : n;
-        count -= n;
+  loops::watch.reset();  // what happened to the memory since the last call is not known
+  const std::int32_t ratio = sampleratio;
+  sid::prepareCoefficientTables();
+  const bool stereo = how && how->stereo;
+  std::int16_t* taps[kVoices] = {};
+  bool tapped = false;
+  if (how)
+    for (int v = 0; v < kVoices; ++v) tapped = (taps[v] = how->taps[v]) != nullptr || tapped;
+  const ChipGains gains = stereoGains(SIDamount, how ? how->width : kFullWidth);
+  while (count > 0) {
+    const std::int32_t n = std::min(count, kPiece);
+    std::int32_t sums[kPiece] = {};
+    std::int32_t chipSums[2][kPiece];
+    std::int32_t voiceSums[kVoices][kPiece];
+    std::int32_t* chipOut[3] = {sums, sums, sums};
+    std::int32_t* voiceOut[kVoices];
+    if (stereo) {
+      std::fill_n(&chipSums[0][0], 2 * kPiece, 0);
+      chipOut[1] = chipSums[0];
+      chipOut[2] = chipSums[1];
     }
+    if (tapped) {
+      std::fill_n(&voiceSums[0][0], kVoices * kPiece, 0);
+      for (int v = 0; v < kVoices; ++v) voiceOut[v] = voiceSums[v];
+    }
+    Chips chips(chipOut, tapped ? voiceOut : nullptr, ratio);
+    run(chips, n * ratio);
+    chips.catchUp(n * ratio);
+    for (int v = 0; v < kVoices; ++v) {
+      if (!taps[v]) continue;
+      for (std::int32_t i = 0; i < n; ++i) taps[v][i] = static_cast<std::int16_t>(voiceSums[v][i] / ratio);
+      taps[v] += n;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      if (stereo) {
+        const std::int32_t each[3] = {sums[i], chipSums[0][i], chipSums[1][i]};
+        buffer[2 * i] = stereoSample(gains.left, each, ratio);
+        buffer[2 * i + 1] = stereoSample(gains.right, each, ratio);
+        continue;
+      }
+      std::int32_t v = sums[i] / ratio;
+      if (v >= 32768)
+        v = 32767;
+      else if (v < -32768)
+        v = -32768;
+      buffer[i] = static_cast<std::int16_t>(v);
+    }
+    buffer += stereo ? 2 * n : n;
+    count -= n;
+  }
 }
 
 void skipFrames(std::int32_t frames) {
-    loops::watch.reset();
-    NoChips chips;
-    const std::int64_t total = std::int64_t{frames} * frame_sampleperiod * sampleratio;
-    // A frame at a time: the loop watch's pieces.
-    constexpr std::int64_t piece = io::kCyclesPerFrame;
-    for (std::int64_t done = 0; done < total;) {
-        const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(total - done, piece));
-        run(chips, n);
-        done += n;
-    }
+  loops::watch.reset();
+  NoChips chips;
+  const std::int64_t total = std::int64_t{frames} * frame_sampleperiod * sampleratio;
+  // A frame at a time: the loop watch's pieces.
+  constexpr std::int64_t piece = io::kCyclesPerFrame;
+  for (std::int64_t done = 0; done < total;) {
+    const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(total - done, piece));
+    run(chips, n);
+    done += n;
+  }
 }
 
 }  // namespace interrupts

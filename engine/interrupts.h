@@ -26,33 +26,33 @@
 namespace tansy::interrupts {
 
 // Where the routines standing in for the ROM live.
-constexpr std::uint32_t kIrqEntry = 0xFF48;  // push A, X, Y; JMP ($0316) after BRK, else JMP ($0314)
-constexpr std::uint32_t kNmiEntry = 0xFE43;  // SEI; JMP ($0318)
-constexpr std::uint32_t kNmiReturn = 0xFE47; // acknowledge CIA 2; RTI: where $0318 points at first
-constexpr std::uint32_t kExitFull = 0xEA31;  // on to $EA7B
-constexpr std::uint32_t kExitTail = 0xEA7B;  // keyboard scan; $EA7E acknowledge CIA 1; the short exit
-constexpr std::uint32_t kExitShort = 0xEA81; // pull Y, X, A; RTI
-constexpr std::uint32_t kExitNmi = 0xFEBC;   // the same, where the ROM's NMI routine ends
+constexpr std::uint32_t kIrqEntry = 0xFF48;   // push A, X, Y; JMP ($0316) after BRK, else JMP ($0314)
+constexpr std::uint32_t kNmiEntry = 0xFE43;   // SEI; JMP ($0318)
+constexpr std::uint32_t kNmiReturn = 0xFE47;  // acknowledge CIA 2; RTI: where $0318 points at first
+constexpr std::uint32_t kExitFull = 0xEA31;   // on to $EA7B
+constexpr std::uint32_t kExitTail = 0xEA7B;   // keyboard scan; $EA7E acknowledge CIA 1; the short exit
+constexpr std::uint32_t kExitShort = 0xEA81;  // pull Y, X, A; RTI
+constexpr std::uint32_t kExitNmi = 0xFEBC;    // the same, where the ROM's NMI routine ends
 
 // The machine outside the processor and the sound chips.
 struct Model {
-    io::Cia cia1;          // $DC00: timers and IRQ
-    io::Cia cia2;          // $DD00: timers and NMI
-    io::Vic vic;           // $D000: raster IRQ
-    std::int64_t clock = 0;             // cycles since the tune was loaded, at the start of the current piece
-    std::int64_t next = io::kNever;     // the cycle of the next event that can change a line
-    bool irq = false;                   // the IRQ line, from CIA 1 and the VIC
-    bool nmiLine = false;               // CIA 2's line, whose falling edge is an NMI
-    bool nmiPending = false;
-    bool idle = false;                  // the init routine has returned: only interrupts run
-    bool romEntry = false;              // the routine at $FF48 is in place
-    bool romNmi = false;                // the routine at $FE43 is in place
-    bool romExits = false;              // the routines at $EA31, $EA7B-$EA86 and $FEBC are in place
+  io::Cia cia1;                    // $DC00: timers and IRQ
+  io::Cia cia2;                    // $DD00: timers and NMI
+  io::Vic vic;                     // $D000: raster IRQ
+  std::int64_t clock = 0;          // cycles since the tune was loaded, at the start of the current piece
+  std::int64_t next = io::kNever;  // the cycle of the next event that can change a line
+  bool irq = false;                // the IRQ line, from CIA 1 and the VIC
+  bool nmiLine = false;            // CIA 2's line, whose falling edge is an NMI
+  bool nmiPending = false;
+  bool idle = false;      // the init routine has returned: only interrupts run
+  bool romEntry = false;  // the routine at $FF48 is in place
+  bool romNmi = false;    // the routine at $FE43 is in place
+  bool romExits = false;  // the routines at $EA31, $EA7B-$EA86 and $FEBC are in place
 
-    // Brings every source to cycle `now` and updates the lines.
-    void sync(std::int64_t now);
+  // Brings every source to cycle `now` and updates the lines.
+  void sync(std::int64_t now);
 
-    bool operator==(const Model&) const = default;
+  bool operator==(const Model&) const = default;
 };
 
 extern Model model;

@@ -107,7 +107,8 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
   if (subtune < 0 || subtune >= subtune_amount) subtune = 0;
 
   // An RSID tune starts from its init routine and lives on its own interrupts.
-  const auto data_bytes = static_cast<std::uint32_t>(std::max<std::int32_t>(0, copied - static_cast<std::int32_t>(data_offset) - 2));
+  const auto data_bytes =
+      static_cast<std::uint32_t>(std::max<std::int32_t>(0, copied - static_cast<std::int32_t>(data_offset) - 2));
   if (interrupts::start(load_address, std::min<std::uint32_t>(65536, load_address + data_bytes))) return 0;
 
   // The init routine starts with the subtune number in A, the ROMs in view and

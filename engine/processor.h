@@ -602,9 +602,7 @@ struct Processor {
     storadd = 0;
     switch (memory[PC]) {
 #define WAVEMOOR_OPCODE(n) \
-  case n:                  \
-    IR = n;                \
-    return execute();
+  case n: IR = n; return execute();
       WAVEMOOR_ALL_OPCODES
 #undef WAVEMOOR_OPCODE
     }
@@ -627,18 +625,18 @@ struct Processor {
     static void* const dispatch[256] = {WAVEMOOR_ALL_OPCODES};
 #undef WAVEMOOR_OPCODE
     std::uint32_t at = 0;
-#define WAVEMOOR_NEXT   \
-  self.PC &= 0xFFFF;    \
-  self.cycles = 2;      \
-  self.storadd = 0;     \
-  at = self.PC;         \
+#define WAVEMOOR_NEXT \
+  self.PC &= 0xFFFF;  \
+  self.cycles = 2;    \
+  self.storadd = 0;   \
+  at = self.PC;       \
   goto* dispatch[memory[self.PC]];
     WAVEMOOR_NEXT
-#define WAVEMOOR_OPCODE(n)                                \
-  opcode_##n : {                                          \
-    self.IR = n;                                          \
-    if (!after(self, self.execute(), at)) goto finished;  \
-    WAVEMOOR_NEXT                                         \
+#define WAVEMOOR_OPCODE(n)                               \
+  opcode_##n : {                                         \
+    self.IR = n;                                         \
+    if (!after(self, self.execute(), at)) goto finished; \
+    WAVEMOOR_NEXT                                        \
   }
     WAVEMOOR_ALL_OPCODES
 #undef WAVEMOOR_OPCODE

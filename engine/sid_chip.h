@@ -15,55 +15,54 @@ namespace tansy::sid {
 enum class Route : std::uint8_t { Filter, Direct, Muted };
 
 inline Route voiceRoute(int channel, const std::uint8_t* sReg) {
-    if (voice_mute & (1u << channel)) return Route::Muted;  // the listener's mute, before the routing
-    if (sReg[0x17] & FILTSW[channel]) return Route::Filter;
-    if (FILTSW[channel] == 4 && (sReg[0x18] & 0x80)) return Route::Muted;
-    return Route::Direct;
+  if (voice_mute & (1u << channel)) return Route::Muted;  // the listener's mute, before the routing
+  if (sReg[0x17] & FILTSW[channel]) return Route::Filter;
+  if (FILTSW[channel] == 4 && (sReg[0x18] & 0x80)) return Route::Muted;
+  return Route::Direct;
 }
 
 // The chip's state, held in locals while it runs.
 struct Chip {
-    Envelope env[3];
-    Oscillator osc[3];
-    Modulation mod;
-    Filter filter;
-    std::uint8_t prescaler;
+  Envelope env[3];
+  Oscillator osc[3];
+  Modulation mod;
+  Filter filter;
+  std::uint8_t prescaler;
 };
 
 inline Chip loadChip(int chip) {
-    Chip c;
-    for (int v = 0; v < 3; ++v) {
-        const int ch = chip * 3 + v;
-        c.env[v] = {ADSRstate[ch], envcnt[ch], ratecnt[ch], expcnt[ch]};
-        c.osc[v] = {phaseaccu[ch], prevaccu[ch], noise_LFSR[ch], prevwfout[ch]};
-    }
-    c.mod = {sourceMSB[chip], sourceMSBrise[chip]};
-    c.filter = {prevbandpass[chip], prevlowpass[chip], cutoff[chip], resonance[chip]};
-    c.prescaler = filterctrl_prescaler[chip];
-    return c;
+  Chip c;
+  for (int v = 0; v < 3; ++v) {
+    const int ch = chip * 3 + v;
+    c.env[v] = {ADSRstate[ch], envcnt[ch], ratecnt[ch], expcnt[ch]};
+    c.osc[v] = {phaseaccu[ch], prevaccu[ch], noise_LFSR[ch], prevwfout[ch]};
+  }
+  c.mod = {sourceMSB[chip], sourceMSBrise[chip]};
+  c.filter = {prevbandpass[chip], prevlowpass[chip], cutoff[chip], resonance[chip]};
+  c.prescaler = filterctrl_prescaler[chip];
+  return c;
 }
 
 inline void storeChip(int chip, const Chip& c) {
-    for (int v = 0; v < 3; ++v) {
-        const int ch = chip * 3 + v;
-        ADSRstate[ch] = c.env[v].state;
-        envcnt[ch] = c.env[v].level;
-        ratecnt[ch] = c.env[v].rate;
-        expcnt[ch] = c.env[v].exp;
-        phaseaccu[ch] = c.osc[v].accu;
-        prevaccu[ch] = c.osc[v].prev;
-        noise_LFSR[ch] = c.osc[v].lfsr;
-        prevwfout[ch] = c.osc[v].prevwf;
-    }
-    sourceMSB[chip] = c.mod.msb;
-    sourceMSBrise[chip] = c.mod.rise;
-    prevbandpass[chip] = c.filter.bandpass;
-    prevlowpass[chip] = c.filter.lowpass;
-    cutoff[chip] = c.filter.cutoff;
-    resonance[chip] = c.filter.resonance;
-    filterctrl_prescaler[chip] = c.prescaler;
+  for (int v = 0; v < 3; ++v) {
+    const int ch = chip * 3 + v;
+    ADSRstate[ch] = c.env[v].state;
+    envcnt[ch] = c.env[v].level;
+    ratecnt[ch] = c.env[v].rate;
+    expcnt[ch] = c.env[v].exp;
+    phaseaccu[ch] = c.osc[v].accu;
+    prevaccu[ch] = c.osc[v].prev;
+    noise_LFSR[ch] = c.osc[v].lfsr;
+    prevwfout[ch] = c.osc[v].prevwf;
+  }
+  sourceMSB[chip] = c.mod.msb;
+  sourceMSBrise[chip] = c.mod.rise;
+  prevbandpass[chip] = c.filter.bandpass;
+  prevlowpass[chip] = c.filter.lowpass;
+  cutoff[chip] = c.filter.cutoff;
+  resonance[chip] = c.filter.resonance;
+  filterctrl_prescaler[chip] = c.prescaler;
 }
-
 
 // Clocks chip `chip` for `n` cycles during which its registers hold the
 // values in regs[0 … $18], with exactly the results of n calls of SID().

@@ -9,8 +9,8 @@ namespace tansy {
 
 // The oscillator itself inlines this lookup (sid_oscillator.h).
 std::uint32_t combinedWF(int chipnum, const std::uint32_t* table, std::int32_t index, bool fold6581) {
-    if (fold6581) index &= static_cast<std::int32_t>(sid::foldMask(SID_model[chipnum]));
-    return table[index];
+  if (fold6581) index &= static_cast<std::int32_t>(sid::foldMask(SID_model[chipnum]));
+  return table[index];
 }
 
 }  // namespace tansy

@@ -32,65 +32,65 @@ constexpr std::uint32_t kAccuMask = 0xFFFFFF;
 
 // What a run of the chip needs from its registers.
 struct Decoded {
-    VoiceRegisters voice[3];
-    Route route[3];
-    std::uint8_t mode;         // register $18
-    std::uint32_t fold;        // combined-waveform index mask of the model
-    std::int32_t newCutoff;    // what a coefficient update computes now
-    std::int32_t newResonance;
-    std::uint8_t reload;       // prescaler period
+  VoiceRegisters voice[3];
+  Route route[3];
+  std::uint8_t mode;       // register $18
+  std::uint32_t fold;      // combined-waveform index mask of the model
+  std::int32_t newCutoff;  // what a coefficient update computes now
+  std::int32_t newResonance;
+  std::uint8_t reload;  // prescaler period
 };
 
 Decoded decode(int chip, const std::uint8_t* sReg) {
-    Decoded d{};
-    for (int v = 0; v < 3; ++v) {
-        d.voice[v] = voiceRegisters(sReg + 7 * v);
-        d.route[v] = voiceRoute(chip * 3 + v, sReg);
-    }
-    d.mode = sReg[0x18];
-    const std::int32_t model = SID_model[chip];
-    d.fold = foldMask(model);
-    const CoefficientTables& t = coefficientTables;
-    const int c = sReg[0x16] * 8 + 2 + (sReg[0x15] & 7);
-    d.newCutoff = model == 8580 ? t.cutoff8580[c] : t.cutoff6581[c];
-    d.newResonance = model == 8580 ? t.resonance8580[sReg[0x17] >> 4] : t.resonance6581[sReg[0x17] >> 4];
-    d.reload = static_cast<std::uint8_t>(clock_ratio);
-    return d;
+  Decoded d{};
+  for (int v = 0; v < 3; ++v) {
+    d.voice[v] = voiceRegisters(sReg + 7 * v);
+    d.route[v] = voiceRoute(chip * 3 + v, sReg);
+  }
+  d.mode = sReg[0x18];
+  const std::int32_t model = SID_model[chip];
+  d.fold = foldMask(model);
+  const CoefficientTables& t = coefficientTables;
+  const int c = sReg[0x16] * 8 + 2 + (sReg[0x15] & 7);
+  d.newCutoff = model == 8580 ? t.cutoff8580[c] : t.cutoff6581[c];
+  d.newResonance = model == 8580 ? t.resonance8580[sReg[0x17] >> 4] : t.resonance6581[sReg[0x17] >> 4];
+  d.reload = static_cast<std::uint8_t>(clock_ratio);
+  return d;
 }
 
 // Adds each cycle's output into the sample sums.
 struct SampleSums {
-    std::int32_t* sums;
-    std::int32_t left;   // cycles still going into *sums
-    std::int32_t ratio;
-    std::int32_t acc = 0;
+  std::int32_t* sums;
+  std::int32_t left;  // cycles still going into *sums
+  std::int32_t ratio;
+  std::int32_t acc = 0;
 
-    void add(std::int32_t out) {
-        acc += out;
-        if (--left == 0) {
-            *sums++ += acc;
-            acc = 0;
-            left = ratio;
-        }
+  void add(std::int32_t out) {
+    acc += out;
+    if (--left == 0) {
+      *sums++ += acc;
+      acc = 0;
+      left = ratio;
     }
-    void addAll(const std::int32_t* out, std::int32_t m) {
-        for (std::int32_t k = 0; k < m;) {
-            const std::int32_t take = std::min(left, m - k);
-            std::int32_t s = 0;
-            for (std::int32_t j = 0; j < take; ++j) s += out[k + j];
-            acc += s;
-            k += take;
-            left -= take;
-            if (left == 0) {
-                *sums++ += acc;
-                acc = 0;
-                left = ratio;
-            }
-        }
+  }
+  void addAll(const std::int32_t* out, std::int32_t m) {
+    for (std::int32_t k = 0; k < m;) {
+      const std::int32_t take = std::min(left, m - k);
+      std::int32_t s = 0;
+      for (std::int32_t j = 0; j < take; ++j) s += out[k + j];
+      acc += s;
+      k += take;
+      left -= take;
+      if (left == 0) {
+        *sums++ += acc;
+        acc = 0;
+        left = ratio;
+      }
     }
-    void flush() {
-        if (left != ratio) *sums += acc;
-    }
+  }
+  void flush() {
+    if (left != ratio) *sums += acc;
+  }
 };
 
 // ---- SID()'s own order, cycle by cycle ----------------------------------------
@@ -98,31 +98,33 @@ struct SampleSums {
 // With Tap, each voice's contribution also goes into its own sums.
 template <bool Tap>
 std::uint32_t runInterleaved(Chip& c, const Decoded& d, std::int32_t n, SampleSums& out, SampleSums* taps) {
-    std::uint32_t wfout = 0;
-    for (std::int32_t i = 0; i < n; ++i) {
-        std::int32_t filtin = 0;
-        std::int32_t nonfilt = 0;
-        for (int v = 0; v < 3; ++v) {
-            Envelope& e = c.env[v];
-            const VoiceRegisters& r = d.voice[v];
-            e.rate = (e.rate + 1) & 0x7FFF;
-            if (e.rate == static_cast<std::uint32_t>(envelopePeriod(e.state, r.ad, r.sr))) envelopeClock(e, r.sr);
-            wfout = oscillatorStep(c.osc[v], c.mod, r, d.fold);
-            const auto level = static_cast<std::int32_t>(voiceLevel(wfout, e.level));
-            if constexpr (Tap) taps[v].add(level);
-            if (d.route[v] == Route::Filter) filtin += level;
-            else if (d.route[v] == Route::Direct) nonfilt += level;
-        }
-        c.prescaler = static_cast<std::uint8_t>(c.prescaler - 1);
-        if (c.prescaler == 0) {
-            c.prescaler = d.reload;
-            c.filter.cutoff = d.newCutoff;
-            c.filter.resonance = d.newResonance;
-        }
-        const std::int64_t filtout = filterStep(c.filter, filtin, d.mode);
-        out.add(static_cast<std::int32_t>(outputStage(nonfilt, filtout, d.mode)));
+  std::uint32_t wfout = 0;
+  for (std::int32_t i = 0; i < n; ++i) {
+    std::int32_t filtin = 0;
+    std::int32_t nonfilt = 0;
+    for (int v = 0; v < 3; ++v) {
+      Envelope& e = c.env[v];
+      const VoiceRegisters& r = d.voice[v];
+      e.rate = (e.rate + 1) & 0x7FFF;
+      if (e.rate == static_cast<std::uint32_t>(envelopePeriod(e.state, r.ad, r.sr))) envelopeClock(e, r.sr);
+      wfout = oscillatorStep(c.osc[v], c.mod, r, d.fold);
+      const auto level = static_cast<std::int32_t>(voiceLevel(wfout, e.level));
+      if constexpr (Tap) taps[v].add(level);
+      if (d.route[v] == Route::Filter)
+        filtin += level;
+      else if (d.route[v] == Route::Direct)
+        nonfilt += level;
     }
-    return wfout;
+    c.prescaler = static_cast<std::uint8_t>(c.prescaler - 1);
+    if (c.prescaler == 0) {
+      c.prescaler = d.reload;
+      c.filter.cutoff = d.newCutoff;
+      c.filter.resonance = d.newResonance;
+    }
+    const std::int64_t filtout = filterStep(c.filter, filtin, d.mode);
+    out.add(static_cast<std::int32_t>(outputStage(nonfilt, filtout, d.mode)));
+  }
+  return wfout;
 }
 
 // ---- One voice on its own -----------------------------------------------------
@@ -131,59 +133,61 @@ std::uint32_t runInterleaved(Chip& c, const Decoded& d, std::int32_t n, SampleSu
 enum class Wave { Hold, Noise, NoiseMix, Pulse, PulseSaw, PulseTriSaw, PulseTri, Saw, TriSaw, Tri };
 
 Wave waveOf(std::uint8_t ctrl) {
-    const std::uint8_t wf = ctrl & 0xF0;
-    if (wf & 0x80) return (wf & 0x70) ? Wave::NoiseMix : Wave::Noise;
-    if (wf & 0x40) {
-        if (wf == 0x40) return Wave::Pulse;
-        if ((wf & 0x30) == 0x30) return Wave::PulseTriSaw;
-        return (wf & 0x20) ? Wave::PulseSaw : Wave::PulseTri;
-    }
-    if (wf & 0x20) return (wf & 0x10) ? Wave::TriSaw : Wave::Saw;
-    return (wf & 0x10) ? Wave::Tri : Wave::Hold;
+  const std::uint8_t wf = ctrl & 0xF0;
+  if (wf & 0x80) return (wf & 0x70) ? Wave::NoiseMix : Wave::Noise;
+  if (wf & 0x40) {
+    if (wf == 0x40) return Wave::Pulse;
+    if ((wf & 0x30) == 0x30) return Wave::PulseTriSaw;
+    return (wf & 0x20) ? Wave::PulseSaw : Wave::PulseTri;
+  }
+  if (wf & 0x20) return (wf & 0x10) ? Wave::TriSaw : Wave::Saw;
+  return (wf & 0x10) ? Wave::Tri : Wave::Hold;
 }
 
 // What a voice takes from the voice before it, cycle by cycle, and what it
 // records for the voice after it. Null pointers: nothing to take or record.
 struct Neighbours {
-    const std::uint32_t* ringMsb;  // the source's bit 23 (ring modulation)
-    const std::uint8_t* syncRise;  // the source's rise of bit 23 (sync)
-    std::uint32_t* msbOut;
-    std::uint8_t* riseOut;
+  const std::uint32_t* ringMsb;  // the source's bit 23 (ring modulation)
+  const std::uint8_t* syncRise;  // the source's rise of bit 23 (sync)
+  std::uint32_t* msbOut;
+  std::uint8_t* riseOut;
 };
 
 // The output of every waveform but noise, from the accumulator of the cycle.
 template <Wave W, bool Ring>
 inline std::uint32_t waveAt(std::uint32_t a, const VoiceRegisters& r, std::uint32_t fold, std::uint32_t ringmsb,
                             std::uint32_t held) {
-    if constexpr (W == Wave::Hold) {
-        return held;
-    } else if constexpr (W == Wave::Saw) {
-        return a >> 8;
-    } else if constexpr (W == Wave::TriSaw) {
-        return TriSaw_8580[(a >> 12) & fold];
-    } else if constexpr (W == Wave::Tri) {
-        const std::uint32_t x = Ring ? a ^ ringmsb : a;
-        return ((x & kMsb) ? x ^ kAccuMask : x) >> 7;
+  if constexpr (W == Wave::Hold) {
+    return held;
+  } else if constexpr (W == Wave::Saw) {
+    return a >> 8;
+  } else if constexpr (W == Wave::TriSaw) {
+    return TriSaw_8580[(a >> 12) & fold];
+  } else if constexpr (W == Wave::Tri) {
+    const std::uint32_t x = Ring ? a ^ ringmsb : a;
+    return ((x & kMsb) ? x ^ kAccuMask : x) >> 7;
+  } else {
+    const std::uint32_t t = a >> 8;
+    const bool high = (r.ctrl & 0x08) || t >= r.pw;
+    if constexpr (W == Wave::Pulse) {
+      return high ? 0xFFFF : 0;
     } else {
-        const std::uint32_t t = a >> 8;
-        const bool high = (r.ctrl & 0x08) || t >= r.pw;
-        if constexpr (W == Wave::Pulse) {
-            return high ? 0xFFFF : 0;
-        } else {
-            if (!high) return 0;
-            if constexpr (W == Wave::PulseTriSaw) return PulseTriSaw_8580[(t >> 4) & fold];
-            else if constexpr (W == Wave::PulseSaw) return PulseSaw_8580[(t >> 4) & fold];
-            else {
-                const std::uint32_t x = Ring ? a ^ ringmsb : a;
-                return PulseSaw_8580[((x & kMsb) ? x ^ kAccuMask : x) >> 11];
-            }
-        }
+      if (!high) return 0;
+      if constexpr (W == Wave::PulseTriSaw)
+        return PulseTriSaw_8580[(t >> 4) & fold];
+      else if constexpr (W == Wave::PulseSaw)
+        return PulseSaw_8580[(t >> 4) & fold];
+      else {
+        const std::uint32_t x = Ring ? a ^ ringmsb : a;
+        return PulseSaw_8580[((x & kMsb) ? x ^ kAccuMask : x) >> 11];
+      }
     }
+  }
 }
 
 // voiceLevel() in 32 bits: (0 … $FFFF − $8000) × 255 fits.
 inline std::int32_t contribution(std::uint32_t wfout, std::uint8_t level) {
-    return (static_cast<std::int32_t>(wfout) - 0x8000) * level / 256;
+  return (static_cast<std::int32_t>(wfout) - 0x8000) * level / 256;
 }
 
 // Noise without test or a neighbour to feed: the register only shifts when
@@ -192,40 +196,41 @@ inline std::int32_t contribution(std::uint32_t wfout, std::uint8_t level) {
 template <Wave W>
 bool noiseRun(Oscillator& o, std::uint32_t freq, std::uint8_t level, std::int32_t at, std::int32_t count,
               std::int32_t* out) {
-    auto accu = static_cast<std::uint32_t>(o.accu);
-    std::uint64_t lfsr = o.lfsr;
-    std::uint32_t before = accu;
-    const auto output = [&] { return W == Wave::NoiseMix ? 0u : noiseOutput(lfsr); };
-    std::int32_t k = at;
-    const std::int32_t end = at + count;
-    while (k < end) {
-        // The cycle on which the accumulator passes the next multiple of 2^20.
-        const std::uint32_t distance = 0x100000 - (accu & 0xFFFFF);
-        const std::int32_t steady =
-            freq == 0 ? end - k : static_cast<std::int32_t>(std::min<std::uint32_t>((distance + freq - 1) / freq - 1, end - k));
-        if (steady > 0) {
-            if (out) {
-                const std::int32_t c = contribution(output(), level);
-                for (std::int32_t j = k; j < k + steady; ++j) out[j] += c;
-            }
-            before = (accu + static_cast<std::uint32_t>(steady - 1) * freq) & kAccuMask;
-            accu = (accu + static_cast<std::uint32_t>(steady) * freq) & kAccuMask;
-            k += steady;
-            if (k == end) break;
-        }
-        // The flip: one shift, fed back from bits 22 and 17.
-        before = accu;
-        accu = (accu + freq) & kAccuMask;
-        const std::uint64_t feedback = ((lfsr >> 22) ^ (lfsr >> 17)) & 1;
-        lfsr = ((lfsr << 1) + feedback) & 0x7FFFFF;
-        if (out) out[k] += contribution(output(), level);
-        ++k;
+  auto accu = static_cast<std::uint32_t>(o.accu);
+  std::uint64_t lfsr = o.lfsr;
+  std::uint32_t before = accu;
+  const auto output = [&] { return W == Wave::NoiseMix ? 0u : noiseOutput(lfsr); };
+  std::int32_t k = at;
+  const std::int32_t end = at + count;
+  while (k < end) {
+    // The cycle on which the accumulator passes the next multiple of 2^20.
+    const std::uint32_t distance = 0x100000 - (accu & 0xFFFFF);
+    const std::int32_t steady =
+        freq == 0 ? end - k
+                  : static_cast<std::int32_t>(std::min<std::uint32_t>((distance + freq - 1) / freq - 1, end - k));
+    if (steady > 0) {
+      if (out) {
+        const std::int32_t c = contribution(output(), level);
+        for (std::int32_t j = k; j < k + steady; ++j) out[j] += c;
+      }
+      before = (accu + static_cast<std::uint32_t>(steady - 1) * freq) & kAccuMask;
+      accu = (accu + static_cast<std::uint32_t>(steady) * freq) & kAccuMask;
+      k += steady;
+      if (k == end) break;
     }
-    o.accu = accu;
-    o.prev = accu;
-    o.lfsr = lfsr;
-    o.prevwf = output();
-    return (accu & kMsb) && !(before & kMsb);
+    // The flip: one shift, fed back from bits 22 and 17.
+    before = accu;
+    accu = (accu + freq) & kAccuMask;
+    const std::uint64_t feedback = ((lfsr >> 22) ^ (lfsr >> 17)) & 1;
+    lfsr = ((lfsr << 1) + feedback) & 0x7FFFFF;
+    if (out) out[k] += contribution(output(), level);
+    ++k;
+  }
+  o.accu = accu;
+  o.prev = accu;
+  o.lfsr = lfsr;
+  o.prevwf = output();
+  return (accu & kMsb) && !(before & kMsb);
 }
 
 // `count` cycles of one voice at a constant envelope level, from cycle `at`
@@ -234,79 +239,82 @@ bool noiseRun(Oscillator& o, std::uint32_t freq, std::uint8_t level, std::int32_
 template <Wave W, bool Ring, bool Sync>
 bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, std::uint8_t level, std::int32_t at,
                    std::int32_t count, std::int32_t* out, const Neighbours& nb) {
-    const bool test = r.ctrl & 0x08;
-    const bool heard = out && level;
-    const std::uint32_t freq = r.freq;
-    if constexpr ((W == Wave::Noise || W == Wave::NoiseMix) && !Sync) {
-        if (!test && !nb.msbOut) return noiseRun<W>(o, freq, level, at, count, heard ? out : nullptr);
+  const bool test = r.ctrl & 0x08;
+  const bool heard = out && level;
+  const std::uint32_t freq = r.freq;
+  if constexpr ((W == Wave::Noise || W == Wave::NoiseMix) && !Sync) {
+    if (!test && !nb.msbOut) return noiseRun<W>(o, freq, level, at, count, heard ? out : nullptr);
+  }
+  if constexpr (W == Wave::Noise || W == Wave::NoiseMix || Sync) {
+    // The noise register and a sync reset carry from cycle to cycle.
+    auto accu = static_cast<std::uint32_t>(o.accu);
+    std::uint32_t before = accu;
+    std::uint64_t lfsr = o.lfsr;
+    std::uint32_t wfout = o.prevwf;
+    for (std::int32_t k = at; k < at + count; ++k) {
+      before = accu;
+      if (test || (Sync && nb.syncRise[k]))
+        accu = 0;
+      else
+        accu = (accu + freq) & kAccuMask;
+      if constexpr (W == Wave::Noise || W == Wave::NoiseMix) {
+        if ((accu ^ before) & 0x100000) {
+          const std::uint64_t feedback = ((lfsr >> 22) ^ (lfsr >> 17)) & 1;
+          lfsr = ((lfsr << 1) + ((feedback || test) ? 1 : 0)) & 0x7FFFFF;
+        }
+        wfout = W == Wave::NoiseMix ? 0 : noiseOutput(lfsr);
+      } else {
+        wfout = waveAt<W, Ring>(accu, r, fold, Ring ? nb.ringMsb[k] : 0, o.prevwf);
+      }
+      if (nb.msbOut) {
+        nb.msbOut[k] = accu & kMsb;
+        nb.riseOut[k] = (accu & kMsb) && !(before & kMsb);
+      }
+      if (heard) out[k] += contribution(wfout, level);
     }
-    if constexpr (W == Wave::Noise || W == Wave::NoiseMix || Sync) {
-        // The noise register and a sync reset carry from cycle to cycle.
-        auto accu = static_cast<std::uint32_t>(o.accu);
-        std::uint32_t before = accu;
-        std::uint64_t lfsr = o.lfsr;
-        std::uint32_t wfout = o.prevwf;
-        for (std::int32_t k = at; k < at + count; ++k) {
-            before = accu;
-            if (test || (Sync && nb.syncRise[k])) accu = 0;
-            else accu = (accu + freq) & kAccuMask;
-            if constexpr (W == Wave::Noise || W == Wave::NoiseMix) {
-                if ((accu ^ before) & 0x100000) {
-                    const std::uint64_t feedback = ((lfsr >> 22) ^ (lfsr >> 17)) & 1;
-                    lfsr = ((lfsr << 1) + ((feedback || test) ? 1 : 0)) & 0x7FFFFF;
-                }
-                wfout = W == Wave::NoiseMix ? 0 : noiseOutput(lfsr);
-            } else {
-                wfout = waveAt<W, Ring>(accu, r, fold, Ring ? nb.ringMsb[k] : 0, o.prevwf);
-            }
-            if (nb.msbOut) {
-                nb.msbOut[k] = accu & kMsb;
-                nb.riseOut[k] = (accu & kMsb) && !(before & kMsb);
-            }
-            if (heard) out[k] += contribution(wfout, level);
-        }
-        o.accu = accu;
-        o.prev = accu;
-        o.lfsr = lfsr;
-        o.prevwf = wfout;  // also right for Hold, whose output is prevwf
-        return (accu & kMsb) && !(before & kMsb);
-    } else {
-        // The accumulator of cycle k is a0 + (k + 1) × freq (or 0 under
-        // test): the unmasked sum grows by freq each cycle and stays far
-        // below 2^32 within a chunk, so it is a plain induction variable.
-        const auto a0 = static_cast<std::uint32_t>(o.accu);
-        const std::uint32_t step = test ? 0 : freq;
-        const std::uint32_t start = test ? 0 : a0;
-        const std::uint32_t held = o.prevwf;
-        const auto accuAt = [&](std::int32_t k) {  // k = −1: before the run
-            return test ? (k < 0 ? a0 : 0u) : (a0 + static_cast<std::uint32_t>(k + 1) * freq) & kAccuMask;
-        };
-        if (heard) {
-            std::uint32_t u = start;
-            std::int32_t* o0 = out + at;
-            for (std::int32_t k = 0; k < count; ++k) {
-                u += step;
-                o0[k] += contribution(waveAt<W, Ring>(u & kAccuMask, r, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
-            }
-        }
-        if (nb.msbOut) {
-            std::uint32_t u = start;
-            std::uint32_t previous = a0 & kMsb;
-            for (std::int32_t k = 0; k < count; ++k) {
-                u += step;
-                const std::uint32_t msbNow = u & kMsb;
-                nb.msbOut[at + k] = msbNow;
-                nb.riseOut[at + k] = msbNow && !previous;
-                previous = msbNow;
-            }
-        }
-        const std::uint32_t last = accuAt(count - 1);
-        const std::uint32_t beforeLast = accuAt(count - 2);
-        o.accu = last;
-        o.prev = last;
-        if constexpr (W != Wave::Hold) o.prevwf = waveAt<W, Ring>(last, r, fold, Ring ? nb.ringMsb[at + count - 1] : 0, held);
-        return (last & kMsb) && !(beforeLast & kMsb);
+    o.accu = accu;
+    o.prev = accu;
+    o.lfsr = lfsr;
+    o.prevwf = wfout;  // also right for Hold, whose output is prevwf
+    return (accu & kMsb) && !(before & kMsb);
+  } else {
+    // The accumulator of cycle k is a0 + (k + 1) × freq (or 0 under
+    // test): the unmasked sum grows by freq each cycle and stays far
+    // below 2^32 within a chunk, so it is a plain induction variable.
+    const auto a0 = static_cast<std::uint32_t>(o.accu);
+    const std::uint32_t step = test ? 0 : freq;
+    const std::uint32_t start = test ? 0 : a0;
+    const std::uint32_t held = o.prevwf;
+    const auto accuAt = [&](std::int32_t k) {  // k = −1: before the run
+      return test ? (k < 0 ? a0 : 0u) : (a0 + static_cast<std::uint32_t>(k + 1) * freq) & kAccuMask;
+    };
+    if (heard) {
+      std::uint32_t u = start;
+      std::int32_t* o0 = out + at;
+      for (std::int32_t k = 0; k < count; ++k) {
+        u += step;
+        o0[k] += contribution(waveAt<W, Ring>(u & kAccuMask, r, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
+      }
     }
+    if (nb.msbOut) {
+      std::uint32_t u = start;
+      std::uint32_t previous = a0 & kMsb;
+      for (std::int32_t k = 0; k < count; ++k) {
+        u += step;
+        const std::uint32_t msbNow = u & kMsb;
+        nb.msbOut[at + k] = msbNow;
+        nb.riseOut[at + k] = msbNow && !previous;
+        previous = msbNow;
+      }
+    }
+    const std::uint32_t last = accuAt(count - 1);
+    const std::uint32_t beforeLast = accuAt(count - 2);
+    o.accu = last;
+    o.prev = last;
+    if constexpr (W != Wave::Hold)
+      o.prevwf = waveAt<W, Ring>(last, r, fold, Ring ? nb.ringMsb[at + count - 1] : 0, held);
+    return (last & kMsb) && !(beforeLast & kMsb);
+  }
 }
 
 // The counters of an envelope outside attack over n cycles in which its level
@@ -315,27 +323,27 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
 // divider: from below the divider it counts modulo the divider, from above it
 // first runs up and wraps past 255.
 void steadyEnvelopeRun(Envelope& e, std::int32_t period, std::int32_t n) {
-    const auto toClock = static_cast<std::int32_t>(((static_cast<std::uint32_t>(period) - e.rate - 1) & 0x7FFF) + 1);
-    if (n < toClock) {
-        e.rate = (e.rate + static_cast<std::uint32_t>(n)) & 0x7FFF;
-        return;
+  const auto toClock = static_cast<std::int32_t>(((static_cast<std::uint32_t>(period) - e.rate - 1) & 0x7FFF) + 1);
+  if (n < toClock) {
+    e.rate = (e.rate + static_cast<std::uint32_t>(n)) & 0x7FFF;
+    return;
+  }
+  const std::int32_t clocks = 1 + (n - toClock) / period;
+  e.rate = static_cast<std::uint32_t>((n - toClock) % period);
+  const std::int32_t divider = ADSR_exptable[e.level];
+  std::int32_t c = clocks;
+  std::int32_t x = e.exp;
+  if (x >= divider) {
+    // Up to the wrap: 255 → 0 does not meet a divider of 1 or more.
+    const std::int32_t toWrap = 256 - x;
+    if (c < toWrap) {
+      e.exp = static_cast<std::uint8_t>(x + c);
+      return;
     }
-    const std::int32_t clocks = 1 + (n - toClock) / period;
-    e.rate = static_cast<std::uint32_t>((n - toClock) % period);
-    const std::int32_t divider = ADSR_exptable[e.level];
-    std::int32_t c = clocks;
-    std::int32_t x = e.exp;
-    if (x >= divider) {
-        // Up to the wrap: 255 → 0 does not meet a divider of 1 or more.
-        const std::int32_t toWrap = 256 - x;
-        if (c < toWrap) {
-            e.exp = static_cast<std::uint8_t>(x + c);
-            return;
-        }
-        c -= toWrap;
-        x = 0;
-    }
-    e.exp = static_cast<std::uint8_t>((x + c) % divider);
+    c -= toWrap;
+    x = 0;
+  }
+  e.exp = static_cast<std::uint8_t>((x + c) % divider);
 }
 
 // One voice for cycles [0, n) of the chunk: runs of the oscillator at a
@@ -348,46 +356,47 @@ void steadyEnvelopeRun(Envelope& e, std::int32_t period, std::int32_t n) {
 template <Wave W, bool Ring, bool Sync>
 void voiceRun(Envelope& e, Oscillator& o, Modulation& mod, const VoiceRegisters& r, std::uint32_t fold, std::int32_t n,
               std::int32_t* out, const Neighbours& nb, bool& heard) {
-    constexpr std::int32_t kNever = 0x7FFFFFFF;
-    const std::uint8_t sustain = static_cast<std::uint8_t>((r.sr & 0xF0) + (r.sr >> 4));
-    std::int32_t done = 0;
-    bool rise = false;
-    std::int32_t period = envelopePeriod(e.state, r.ad, r.sr);
-    while (done < n) {
-        heard = heard || e.level != 0;
-        // Cycles up to and including the one whose rate count meets the period.
-        const auto toClock = static_cast<std::int32_t>(((static_cast<std::uint32_t>(period) - e.rate - 1) & 0x7FFF) + 1);
-        const bool attack = e.state & ADSR_ATTACK;
-        const bool held = (e.state & ADSR_HOLDZERO) ||
-                          (!attack && (e.state & ADSR_DECAYSUSTAIN) && e.level == sustain);
-        std::int32_t toChange = kNever;  // cycles up to and including the one that changes the level
-        if (attack) {
-            toChange = toClock;
-        } else if (!held) {
-            const std::int32_t divider = ADSR_exptable[e.level];
-            const std::int32_t clocks = e.exp < divider ? divider - e.exp : 256 - e.exp + divider;
-            toChange = toClock + (clocks - 1) * period;
-        }
-        if (toChange > n - done) {
-            rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, n - done, out, nb);
-            if (attack) e.rate = (e.rate + static_cast<std::uint32_t>(n - done)) & 0x7FFF;
-            else steadyEnvelopeRun(e, period, n - done);
-            break;
-        }
-        if (toChange > 1) {
-            rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, toChange - 1, out, nb);
-            if (!attack) steadyEnvelopeRun(e, period, toChange - 1);
-        }
-        done += toChange - 1;
-        // The clock cycle: the envelope steps before the oscillator.
-        envelopeClock(e, r.sr);
-        period = envelopePeriod(e.state, r.ad, r.sr);
-        heard = heard || e.level != 0;
-        rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, 1, out, nb);
-        done += 1;
+  constexpr std::int32_t kNever = 0x7FFFFFFF;
+  const std::uint8_t sustain = static_cast<std::uint8_t>((r.sr & 0xF0) + (r.sr >> 4));
+  std::int32_t done = 0;
+  bool rise = false;
+  std::int32_t period = envelopePeriod(e.state, r.ad, r.sr);
+  while (done < n) {
+    heard = heard || e.level != 0;
+    // Cycles up to and including the one whose rate count meets the period.
+    const auto toClock = static_cast<std::int32_t>(((static_cast<std::uint32_t>(period) - e.rate - 1) & 0x7FFF) + 1);
+    const bool attack = e.state & ADSR_ATTACK;
+    const bool held = (e.state & ADSR_HOLDZERO) || (!attack && (e.state & ADSR_DECAYSUSTAIN) && e.level == sustain);
+    std::int32_t toChange = kNever;  // cycles up to and including the one that changes the level
+    if (attack) {
+      toChange = toClock;
+    } else if (!held) {
+      const std::int32_t divider = ADSR_exptable[e.level];
+      const std::int32_t clocks = e.exp < divider ? divider - e.exp : 256 - e.exp + divider;
+      toChange = toClock + (clocks - 1) * period;
     }
-    mod.msb = o.accu & kMsb;
-    mod.rise = rise ? 1 : 0;
+    if (toChange > n - done) {
+      rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, n - done, out, nb);
+      if (attack)
+        e.rate = (e.rate + static_cast<std::uint32_t>(n - done)) & 0x7FFF;
+      else
+        steadyEnvelopeRun(e, period, n - done);
+      break;
+    }
+    if (toChange > 1) {
+      rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, toChange - 1, out, nb);
+      if (!attack) steadyEnvelopeRun(e, period, toChange - 1);
+    }
+    done += toChange - 1;
+    // The clock cycle: the envelope steps before the oscillator.
+    envelopeClock(e, r.sr);
+    period = envelopePeriod(e.state, r.ad, r.sr);
+    heard = heard || e.level != 0;
+    rise = oscillatorRun<W, Ring, Sync>(o, r, fold, e.level, done, 1, out, nb);
+    done += 1;
+  }
+  mod.msb = o.accu & kMsb;
+  mod.rise = rise ? 1 : 0;
 }
 
 using VoiceRunFn = void (*)(Envelope&, Oscillator&, Modulation&, const VoiceRegisters&, std::uint32_t, std::int32_t,
@@ -395,35 +404,35 @@ using VoiceRunFn = void (*)(Envelope&, Oscillator&, Modulation&, const VoiceRegi
 
 template <bool Ring, bool Sync>
 VoiceRunFn voiceRunFor(Wave w) {
-    switch (w) {
-        case Wave::Hold: return voiceRun<Wave::Hold, false, Sync>;
-        case Wave::Noise: return voiceRun<Wave::Noise, false, Sync>;
-        case Wave::NoiseMix: return voiceRun<Wave::NoiseMix, false, Sync>;
-        case Wave::Pulse: return voiceRun<Wave::Pulse, false, Sync>;
-        case Wave::PulseSaw: return voiceRun<Wave::PulseSaw, false, Sync>;
-        case Wave::PulseTriSaw: return voiceRun<Wave::PulseTriSaw, false, Sync>;
-        case Wave::PulseTri: return voiceRun<Wave::PulseTri, Ring, Sync>;
-        case Wave::Saw: return voiceRun<Wave::Saw, false, Sync>;
-        case Wave::TriSaw: return voiceRun<Wave::TriSaw, false, Sync>;
-        case Wave::Tri: return voiceRun<Wave::Tri, Ring, Sync>;
-    }
-    return voiceRun<Wave::Hold, false, Sync>;
+  switch (w) {
+    case Wave::Hold: return voiceRun<Wave::Hold, false, Sync>;
+    case Wave::Noise: return voiceRun<Wave::Noise, false, Sync>;
+    case Wave::NoiseMix: return voiceRun<Wave::NoiseMix, false, Sync>;
+    case Wave::Pulse: return voiceRun<Wave::Pulse, false, Sync>;
+    case Wave::PulseSaw: return voiceRun<Wave::PulseSaw, false, Sync>;
+    case Wave::PulseTriSaw: return voiceRun<Wave::PulseTriSaw, false, Sync>;
+    case Wave::PulseTri: return voiceRun<Wave::PulseTri, Ring, Sync>;
+    case Wave::Saw: return voiceRun<Wave::Saw, false, Sync>;
+    case Wave::TriSaw: return voiceRun<Wave::TriSaw, false, Sync>;
+    case Wave::Tri: return voiceRun<Wave::Tri, Ring, Sync>;
+  }
+  return voiceRun<Wave::Hold, false, Sync>;
 }
 
 // Ring modulation flips the triangle, alone or with the pulse, by the
 // source's bit 23; sync resets the accumulator on its rise (test resets it
 // anyway).
 bool ringUsed(const VoiceRegisters& r) {
-    const std::uint8_t wf = r.ctrl & 0xF0;
-    return (r.ctrl & 0x04) && (wf == 0x10 || wf == 0x50);
+  const std::uint8_t wf = r.ctrl & 0xF0;
+  return (r.ctrl & 0x04) && (wf == 0x10 || wf == 0x50);
 }
 bool syncUsed(const VoiceRegisters& r) { return (r.ctrl & 0x02) && !(r.ctrl & 0x08); }
 
 VoiceRunFn voiceRunFor(const VoiceRegisters& r) {
-    const Wave w = waveOf(r.ctrl);
-    const bool ring = ringUsed(r), sync = syncUsed(r);
-    if (ring) return sync ? voiceRunFor<true, true>(w) : voiceRunFor<true, false>(w);
-    return sync ? voiceRunFor<false, true>(w) : voiceRunFor<false, false>(w);
+  const Wave w = waveOf(r.ctrl);
+  const bool ring = ringUsed(r), sync = syncUsed(r);
+  if (ring) return sync ? voiceRunFor<true, true>(w) : voiceRunFor<true, false>(w);
+  return sync ? voiceRunFor<false, true>(w) : voiceRunFor<false, false>(w);
 }
 
 // ---- Filter and output stage ------------------------------------------------------
@@ -440,81 +449,80 @@ VoiceRunFn voiceRunFor(const VoiceRegisters& r) {
 template <int Modes>
 void filteredRun(Filter& f, std::uint8_t mode, const std::int32_t* filtin, const std::int32_t* nonfilt,
                  std::int32_t* outv, std::int32_t from, std::int32_t to) {
-    constexpr bool high = Modes & 4, band = Modes & 2, low = Modes & 1;
-    std::int64_t bp = f.bandpass;
-    std::int64_t lp = f.lowpass;
-    const std::int64_t res = f.resonance;
-    const std::int64_t cut = f.cutoff;
-    for (std::int32_t k = from; k < to; ++k) {
-        const std::int64_t before = bp, lowBefore = lp;
-        const std::int64_t fed = (bp * res + ((bp >> 63) & 0xFF)) >> 8;
-        const std::int64_t hp = filtin[k] + lp + fed;
-        bp -= (hp * cut + ((hp >> 63) & 0xFFFF)) >> 16;
-        lp += (bp * cut + ((bp >> 63) & 0xFFFF)) >> 16;
-        std::int64_t filtout = 0;
-        if constexpr (high) filtout -= hp;
-        if constexpr (band) filtout -= bp;
-        if constexpr (low) filtout += lp;
-        outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
-        if (bp == before && lp == lowBefore) {
-            // The integrators have settled (the rounding holds them): for as
-            // long as the input stays the same, every step repeats this one.
-            const std::int32_t in = filtin[k];
-            std::int32_t j = k + 1;
-            for (; j < to && filtin[j] == in; ++j) outv[j] = static_cast<std::int32_t>(outputStage(nonfilt[j], filtout, mode));
-            k = j - 1;
-        }
+  constexpr bool high = Modes & 4, band = Modes & 2, low = Modes & 1;
+  std::int64_t bp = f.bandpass;
+  std::int64_t lp = f.lowpass;
+  const std::int64_t res = f.resonance;
+  const std::int64_t cut = f.cutoff;
+  for (std::int32_t k = from; k < to; ++k) {
+    const std::int64_t before = bp, lowBefore = lp;
+    const std::int64_t fed = (bp * res + ((bp >> 63) & 0xFF)) >> 8;
+    const std::int64_t hp = filtin[k] + lp + fed;
+    bp -= (hp * cut + ((hp >> 63) & 0xFFFF)) >> 16;
+    lp += (bp * cut + ((bp >> 63) & 0xFFFF)) >> 16;
+    std::int64_t filtout = 0;
+    if constexpr (high) filtout -= hp;
+    if constexpr (band) filtout -= bp;
+    if constexpr (low) filtout += lp;
+    outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
+    if (bp == before && lp == lowBefore) {
+      // The integrators have settled (the rounding holds them): for as
+      // long as the input stays the same, every step repeats this one.
+      const std::int32_t in = filtin[k];
+      std::int32_t j = k + 1;
+      for (; j < to && filtin[j] == in; ++j)
+        outv[j] = static_cast<std::int32_t>(outputStage(nonfilt[j], filtout, mode));
+      k = j - 1;
     }
-    f.bandpass = bp;
-    f.lowpass = lp;
+  }
+  f.bandpass = bp;
+  f.lowpass = lp;
 }
 
 void filteredOutputs(Filter& f, std::uint8_t mode, const std::int32_t* filtin, const std::int32_t* nonfilt,
                      std::int32_t* outv, std::int32_t from, std::int32_t to) {
-    if (f.cutoff < 0 || f.resonance < 0) {
-        // Not from the curves: the plain step, dividing after the product.
-        Filter s = f;
-        for (std::int32_t k = from; k < to; ++k) {
-            const std::int64_t filtout = filterStep(s, filtin[k], mode);
-            outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
-        }
-        f = s;
-        return;
+  if (f.cutoff < 0 || f.resonance < 0) {
+    // Not from the curves: the plain step, dividing after the product.
+    Filter s = f;
+    for (std::int32_t k = from; k < to; ++k) {
+      const std::int64_t filtout = filterStep(s, filtin[k], mode);
+      outv[k] = static_cast<std::int32_t>(outputStage(nonfilt[k], filtout, mode));
     }
-    switch ((mode >> 4) & 7) {
-        // clang-format off
-        case 0: filteredRun<0>(f, mode, filtin, nonfilt, outv, from, to); break;
-        case 1: filteredRun<1>(f, mode, filtin, nonfilt, outv, from, to); break;
-        case 2: filteredRun<2>(f, mode, filtin, nonfilt, outv, from, to); break;
-        case 3: filteredRun<3>(f, mode, filtin, nonfilt, outv, from, to); break;
-        case 4: filteredRun<4>(f, mode, filtin, nonfilt, outv, from, to); break;
-        case 5: filteredRun<5>(f, mode, filtin, nonfilt, outv, from, to); break;
-        case 6: filteredRun<6>(f, mode, filtin, nonfilt, outv, from, to); break;
-        default: filteredRun<7>(f, mode, filtin, nonfilt, outv, from, to); break;
-    }
-    // clang-format on
+    f = s;
+    return;
+  }
+  switch ((mode >> 4) & 7) {
+    case 0: filteredRun<0>(f, mode, filtin, nonfilt, outv, from, to); break;
+    case 1: filteredRun<1>(f, mode, filtin, nonfilt, outv, from, to); break;
+    case 2: filteredRun<2>(f, mode, filtin, nonfilt, outv, from, to); break;
+    case 3: filteredRun<3>(f, mode, filtin, nonfilt, outv, from, to); break;
+    case 4: filteredRun<4>(f, mode, filtin, nonfilt, outv, from, to); break;
+    case 5: filteredRun<5>(f, mode, filtin, nonfilt, outv, from, to); break;
+    case 6: filteredRun<6>(f, mode, filtin, nonfilt, outv, from, to); break;
+    default: filteredRun<7>(f, mode, filtin, nonfilt, outv, from, to); break;
+  }
 }
 
 // With the filter at rest and nothing routed into it, its output is 0 and it
 // stays at rest; three voices at most reach 3 × 32768 × 15 / 74, far inside
 // the clipping limits.
 void unfilteredOutputs(std::uint8_t mode, const std::int32_t* nonfilt, std::int32_t* outv, std::int32_t m) {
-    const std::int32_t volume = mode & 0x0F;
-    for (std::int32_t k = 0; k < m; ++k) outv[k] = nonfilt[k] * volume / OUTPUT_SCALEDOWN;
+  const std::int32_t volume = mode & 0x0F;
+  for (std::int32_t k = 0; k < m; ++k) outv[k] = nonfilt[k] * volume / OUTPUT_SCALEDOWN;
 }
 
 // The prescaler after `n` calls, and the call (counted from 1) of its first
 // reload: every reload sets the same coefficients while the registers stay.
 struct Prescaler {
-    std::int32_t firstReload;
-    std::uint8_t after;
+  std::int32_t firstReload;
+  std::uint8_t after;
 };
 
 Prescaler prescalerAfter(std::uint8_t p, std::uint8_t reload, std::int32_t n) {
-    const std::int32_t first = ((p - 1) & 0xFF) + 1;
-    if (n < first) return {first, static_cast<std::uint8_t>(p - n)};
-    const std::int32_t period = reload ? reload : 256;
-    return {first, static_cast<std::uint8_t>(period - (n - first) % period)};
+  const std::int32_t first = ((p - 1) & 0xFF) + 1;
+  if (n < first) return {first, static_cast<std::uint8_t>(p - n)};
+  const std::int32_t period = reload ? reload : 256;
+  return {first, static_cast<std::uint8_t>(period - (n - first) % period)};
 }
 
 // The filter and the output stage over cycles [0, m) of a chunk, the
@@ -522,20 +530,20 @@ Prescaler prescalerAfter(std::uint8_t p, std::uint8_t reload, std::int32_t n) {
 // into the filter may have sounded.
 void chunkOutputs(Filter& f, const Decoded& d, bool filtered, const std::int32_t* filtin, const std::int32_t* nonfilt,
                   std::int32_t* outv, std::int32_t switchAt, std::int32_t m) {
-    const auto reload = [&] {
-        if (switchAt < m) {
-            f.cutoff = d.newCutoff;
-            f.resonance = d.newResonance;
-        }
-    };
-    if (filtered || f.bandpass != 0 || f.lowpass != 0) {
-        filteredOutputs(f, d.mode, filtin, nonfilt, outv, 0, switchAt);
-        reload();
-        filteredOutputs(f, d.mode, filtin, nonfilt, outv, switchAt, m);
-    } else {
-        reload();
-        unfilteredOutputs(d.mode, nonfilt, outv, m);
+  const auto reload = [&] {
+    if (switchAt < m) {
+      f.cutoff = d.newCutoff;
+      f.resonance = d.newResonance;
     }
+  };
+  if (filtered || f.bandpass != 0 || f.lowpass != 0) {
+    filteredOutputs(f, d.mode, filtin, nonfilt, outv, 0, switchAt);
+    reload();
+    filteredOutputs(f, d.mode, filtin, nonfilt, outv, switchAt, m);
+  } else {
+    reload();
+    unfilteredOutputs(d.mode, nonfilt, outv, m);
+  }
 }
 
 // The voices one after the other, chunk by chunk, then the filter and the
@@ -543,103 +551,107 @@ void chunkOutputs(Filter& f, const Decoded& d, bool filtered, const std::int32_t
 // own sums. Returns the third voice's output.
 std::uint32_t runVoiceWise(Chip& c, const Decoded& d, const bool dependent[3], std::int32_t n, SampleSums& out,
                            SampleSums* taps) {
-    // Each voice follows the one before it (the first voice the third
-    // voice's previous cycle); start at a voice that follows nobody.
-    const int first = !dependent[0] ? 0 : !dependent[1] ? 1 : 2;
-    const VoiceRunFn runs[3] = {voiceRunFor(d.voice[0]), voiceRunFor(d.voice[1]), voiceRunFor(d.voice[2])};
-    const Prescaler prescaler = prescalerAfter(c.prescaler, d.reload, n);
-    std::int32_t filtin[kChunk];
-    std::int32_t nonfilt[kChunk];
-    std::int32_t outv[kChunk];
-    std::int32_t voiceOut[kChunk];  // one voice, for its tap
-    std::uint32_t msb[3][kChunk];
-    std::uint8_t rise[3][kChunk];
-    // The third voice one cycle late, as the first voice sees it.
-    std::uint32_t lateMsb[kChunk];
-    std::uint8_t lateRise[kChunk];
-    Modulation carried = c.mod;  // the third voice's last cycle before the chunk
-    Modulation hand[3] = {c.mod, c.mod, c.mod};
-    for (std::int32_t done = 0; done < n;) {
-        const std::int32_t m = std::min(kChunk, n - done);
-        std::fill_n(filtin, m, 0);
-        std::fill_n(nonfilt, m, 0);
-        bool filtered = false;
-        for (int i = 0; i < 3; ++i) {
-            const int v = (first + i) % 3;
-            Neighbours nb{nullptr, nullptr, nullptr, nullptr};
-            if (dependent[v]) {
-                if (v == 0) {
-                    lateMsb[0] = static_cast<std::uint32_t>(carried.msb);
-                    lateRise[0] = carried.rise;
-                    std::copy_n(msb[2], m - 1, lateMsb + 1);
-                    std::copy_n(rise[2], m - 1, lateRise + 1);
-                    nb.ringMsb = lateMsb;
-                    nb.syncRise = lateRise;
-                } else {
-                    nb.ringMsb = msb[v - 1];
-                    nb.syncRise = rise[v - 1];
-                }
-            }
-            if (dependent[(v + 1) % 3]) {
-                nb.msbOut = msb[v];
-                nb.riseOut = rise[v];
-            }
-            std::int32_t* into = nullptr;
-            bool heard = false;
-            if (d.route[v] == Route::Filter) into = filtin;
-            else if (d.route[v] == Route::Direct) into = nonfilt;
-            if (taps) std::fill_n(voiceOut, m, 0);
-            runs[v](c.env[v], c.osc[v], hand[v], d.voice[v], d.fold, m, taps ? voiceOut : into, nb, heard);
-            if (taps) {
-                if (into) for (std::int32_t k = 0; k < m; ++k) into[k] += voiceOut[k];
-                taps[v].addAll(voiceOut, m);
-            }
-            if (d.route[v] == Route::Filter && heard) filtered = true;
+  // Each voice follows the one before it (the first voice the third
+  // voice's previous cycle); start at a voice that follows nobody.
+  const int first = !dependent[0] ? 0 : !dependent[1] ? 1 : 2;
+  const VoiceRunFn runs[3] = {voiceRunFor(d.voice[0]), voiceRunFor(d.voice[1]), voiceRunFor(d.voice[2])};
+  const Prescaler prescaler = prescalerAfter(c.prescaler, d.reload, n);
+  std::int32_t filtin[kChunk];
+  std::int32_t nonfilt[kChunk];
+  std::int32_t outv[kChunk];
+  std::int32_t voiceOut[kChunk];  // one voice, for its tap
+  std::uint32_t msb[3][kChunk];
+  std::uint8_t rise[3][kChunk];
+  // The third voice one cycle late, as the first voice sees it.
+  std::uint32_t lateMsb[kChunk];
+  std::uint8_t lateRise[kChunk];
+  Modulation carried = c.mod;  // the third voice's last cycle before the chunk
+  Modulation hand[3] = {c.mod, c.mod, c.mod};
+  for (std::int32_t done = 0; done < n;) {
+    const std::int32_t m = std::min(kChunk, n - done);
+    std::fill_n(filtin, m, 0);
+    std::fill_n(nonfilt, m, 0);
+    bool filtered = false;
+    for (int i = 0; i < 3; ++i) {
+      const int v = (first + i) % 3;
+      Neighbours nb{nullptr, nullptr, nullptr, nullptr};
+      if (dependent[v]) {
+        if (v == 0) {
+          lateMsb[0] = static_cast<std::uint32_t>(carried.msb);
+          lateRise[0] = carried.rise;
+          std::copy_n(msb[2], m - 1, lateMsb + 1);
+          std::copy_n(rise[2], m - 1, lateRise + 1);
+          nb.ringMsb = lateMsb;
+          nb.syncRise = lateRise;
+        } else {
+          nb.ringMsb = msb[v - 1];
+          nb.syncRise = rise[v - 1];
         }
-        carried = hand[2];
-
-        // Cycles of this chunk before the first coefficient reload keep the old coefficients.
-        const std::int32_t switchAt = std::clamp(prescaler.firstReload - 1 - done, 0, m);
-        chunkOutputs(c.filter, d, filtered, filtin, nonfilt, outv, switchAt, m);
-        out.addAll(outv, m);
-        done += m;
+      }
+      if (dependent[(v + 1) % 3]) {
+        nb.msbOut = msb[v];
+        nb.riseOut = rise[v];
+      }
+      std::int32_t* into = nullptr;
+      bool heard = false;
+      if (d.route[v] == Route::Filter)
+        into = filtin;
+      else if (d.route[v] == Route::Direct)
+        into = nonfilt;
+      if (taps) std::fill_n(voiceOut, m, 0);
+      runs[v](c.env[v], c.osc[v], hand[v], d.voice[v], d.fold, m, taps ? voiceOut : into, nb, heard);
+      if (taps) {
+        if (into)
+          for (std::int32_t k = 0; k < m; ++k) into[k] += voiceOut[k];
+        taps[v].addAll(voiceOut, m);
+      }
+      if (d.route[v] == Route::Filter && heard) filtered = true;
     }
-    c.mod = hand[2];
-    c.prescaler = prescaler.after;
-    return c.osc[2].prevwf;
+    carried = hand[2];
+
+    // Cycles of this chunk before the first coefficient reload keep the old coefficients.
+    const std::int32_t switchAt = std::clamp(prescaler.firstReload - 1 - done, 0, m);
+    chunkOutputs(c.filter, d, filtered, filtin, nonfilt, outv, switchAt, m);
+    out.addAll(outv, m);
+    done += m;
+  }
+  c.mod = hand[2];
+  c.prescaler = prescaler.after;
+  return c.osc[2].prevwf;
 }
 
 }  // namespace
 
 void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
              std::int32_t ratio, std::int32_t* const* taps) {
-    if (n <= 0) return;
-    const Decoded d = decode(chip, regs);
-    Chip c = loadChip(chip);
-    // The control registers stay as they are, so a gate edge can only happen
-    // in the first cycle.
-    for (int v = 0; v < 3; ++v) envelopeGate(c.env[v], d.voice[v].ctrl);
+  if (n <= 0) return;
+  const Decoded d = decode(chip, regs);
+  Chip c = loadChip(chip);
+  // The control registers stay as they are, so a gate edge can only happen
+  // in the first cycle.
+  for (int v = 0; v < 3; ++v) envelopeGate(c.env[v], d.voice[v].ctrl);
 
-    SampleSums out{sums, left, ratio};
-    // ---- Voice taps (scopes): every voice into a buffer of its own, then into the mix.
-    SampleSums tapOut[3] = {{taps ? taps[0] : nullptr, left, ratio},
-                            {taps ? taps[1] : nullptr, left, ratio},
-                            {taps ? taps[2] : nullptr, left, ratio}};
-    std::uint32_t wfout = 0;
-    bool dependent[3];
-    for (int v = 0; v < 3; ++v) dependent[v] = ringUsed(d.voice[v]) || syncUsed(d.voice[v]);
-    if ((dependent[0] && dependent[1] && dependent[2]) || n < kShortRun) {
-        wfout = taps ? runInterleaved<true>(c, d, n, out, tapOut) : runInterleaved<false>(c, d, n, out, tapOut);
-    } else {
-        wfout = runVoiceWise(c, d, dependent, n, out, taps ? tapOut : nullptr);
-    }
-    out.flush();
-    if (taps) for (SampleSums& t : tapOut) t.flush();
-    storeChip(chip, c);
-    if (chip == 0) {
-        memory[0xD41B] = static_cast<std::uint8_t>(wfout >> 8);
-        memory[0xD41C] = c.env[2].level;
-    }
+  SampleSums out{sums, left, ratio};
+  // ---- Voice taps (scopes): every voice into a buffer of its own, then into the mix.
+  SampleSums tapOut[3] = {{taps ? taps[0] : nullptr, left, ratio},
+                          {taps ? taps[1] : nullptr, left, ratio},
+                          {taps ? taps[2] : nullptr, left, ratio}};
+  std::uint32_t wfout = 0;
+  bool dependent[3];
+  for (int v = 0; v < 3; ++v) dependent[v] = ringUsed(d.voice[v]) || syncUsed(d.voice[v]);
+  if ((dependent[0] && dependent[1] && dependent[2]) || n < kShortRun) {
+    wfout = taps ? runInterleaved<true>(c, d, n, out, tapOut) : runInterleaved<false>(c, d, n, out, tapOut);
+  } else {
+    wfout = runVoiceWise(c, d, dependent, n, out, taps ? tapOut : nullptr);
+  }
+  out.flush();
+  if (taps)
+    for (SampleSums& t : tapOut) t.flush();
+  storeChip(chip, c);
+  if (chip == 0) {
+    memory[0xD41B] = static_cast<std::uint8_t>(wfout >> 8);
+    memory[0xD41C] = c.env[2].level;
+  }
 }
 
 }  // namespace tansy::sid

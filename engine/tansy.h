@@ -25,9 +25,9 @@ extern std::uint32_t playaddf;  // play address as the header gives it (0 = none
 extern std::uint32_t playaddr;  // where every frame's play call starts
 extern std::int32_t subtune;
 extern std::int32_t subtune_amount;
-extern std::int32_t SIDamount;  // 1 to 3
-extern std::int32_t SID_model[3];       // 6581 or 8580
-extern std::uint32_t SID_address[3];    // register base per chip; 0 = no chip
+extern std::int32_t SIDamount;        // 1 to 3
+extern std::int32_t SID_model[3];     // 6581 or 8580
+extern std::uint32_t SID_address[3];  // register base per chip; 0 = no chip
 
 // ---- Timing ----------------------------------------------------------------
 extern std::int64_t samplerate;

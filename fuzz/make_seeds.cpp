@@ -14,10 +14,10 @@ namespace {
 
 struct Seed {
   const char* name;
-  const char* magic;        // "PSID" or "RSID"
-  std::uint16_t load;       // header load address; 0: the data's first two bytes give it
+  const char* magic;   // "PSID" or "RSID"
+  std::uint16_t load;  // header load address; 0: the data's first two bytes give it
   std::uint16_t init;
-  std::uint16_t play;       // 0: the tune installs an interrupt handler
+  std::uint16_t play;  // 0: the tune installs an interrupt handler
   std::uint8_t subtunes;
   std::uint32_t speed;      // bit n: subtune n is CIA-timed
   std::uint8_t flags;       // bits 4-5: 0x10 6581, 0x20 8580
@@ -33,9 +33,9 @@ std::vector<std::uint8_t> voices(std::uint8_t base) {
   const auto poke = [&c, base](std::uint8_t reg, std::uint8_t value) {
     c.insert(c.end(), {0xA9, value, 0x8D, reg, base});  // LDA #value  STA $base:reg
   };
-  poke(0x18, 0x1F);                                    // volume, low-pass
-  poke(0x17, 0xF7);                                    // resonance, all voices filtered
-  poke(0x16, 0x40);                                    // cutoff
+  poke(0x18, 0x1F);                                                        // volume, low-pass
+  poke(0x17, 0xF7);                                                        // resonance, all voices filtered
+  poke(0x16, 0x40);                                                        // cutoff
   poke(0x05, 0x09), poke(0x06, 0xF3), poke(0x01, 0x11), poke(0x04, 0x41);  // pulse
   poke(0x03, 0x08);
   poke(0x0C, 0x22), poke(0x0D, 0x88), poke(0x08, 0x22), poke(0x0B, 0x17);  // triangle, sync, ring
@@ -84,9 +84,16 @@ std::vector<std::uint8_t> program(std::uint8_t base, const std::vector<std::uint
 
 // Puts `vector` into the word at `address`: LDA #lo STA address, LDA #hi STA address+1.
 std::vector<std::uint8_t> setVector(std::uint16_t address, std::uint16_t vector) {
-  return {0xA9, static_cast<std::uint8_t>(vector), 0x8D, static_cast<std::uint8_t>(address),
-          static_cast<std::uint8_t>(address >> 8),   0xA9, static_cast<std::uint8_t>(vector >> 8),
-          0x8D, static_cast<std::uint8_t>(address + 1), static_cast<std::uint8_t>((address + 1) >> 8)};
+  return {0xA9,
+          static_cast<std::uint8_t>(vector),
+          0x8D,
+          static_cast<std::uint8_t>(address),
+          static_cast<std::uint8_t>(address >> 8),
+          0xA9,
+          static_cast<std::uint8_t>(vector >> 8),
+          0x8D,
+          static_cast<std::uint8_t>(address + 1),
+          static_cast<std::uint8_t>((address + 1) >> 8)};
 }
 
 }  // namespace

@@ -129,8 +129,10 @@ void SongLengths::parse(const QByteArray& text) {
       while (q < lineEnd && !isSpace(*q)) ++q;
       if (w == q) break;
       const std::int32_t ms = parseLengthMs(w, q);
-      if (ms < 0) good = false;
-      else lengths.push_back(ms);
+      if (ms < 0)
+        good = false;
+      else
+        lengths.push_back(ms);
     }
     if (!good || lengths.empty()) {
       ++skipped_;

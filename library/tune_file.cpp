@@ -46,8 +46,7 @@ const char* reasonForType(mode_t mode) {
 
 #ifndef _WIN32
 
-bool readFileBounded(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out,
-                     std::string* error) {
+bool readFileBounded(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out, std::string* error) {
   out.clear();
   // Look before opening: opening a device can have effects of its own (a tape
   // rewinds, a terminal becomes ours), so only a regular file is opened at all.
@@ -98,8 +97,7 @@ bool readFileBounded(const std::string& path, std::size_t limit, std::vector<std
 
 #else  // _WIN32: no FIFOs to block on; check the type, then read up to the bound.
 
-bool readFileBounded(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out,
-                     std::string* error) {
+bool readFileBounded(const std::string& path, std::size_t limit, std::vector<std::uint8_t>& out, std::string* error) {
   out.clear();
   std::error_code ec;
   const std::filesystem::path native(path);

@@ -107,7 +107,8 @@ double tuneLength(const QString& tunePath, int subtune) {
 
 double tuneLength(const QString& tunePath, const std::vector<std::uint8_t>& bytes, int subtune) {
   const bool whole = !bytes.empty() && QFileInfo(tunePath).size() == static_cast<qint64>(bytes.size());
-  return lengthOf(tunePath, whole ? lengthsByMd5(tunePath, md5OfBytes(bytes.data(), bytes.size())) : std::vector<std::int32_t>{},
+  return lengthOf(tunePath,
+                  whole ? lengthsByMd5(tunePath, md5OfBytes(bytes.data(), bytes.size())) : std::vector<std::int32_t>{},
                   subtune);
 }
 

@@ -28,8 +28,7 @@ QSettings settings() { return QSettings(QStringLiteral("Wavemoor"), QStringLiter
 
 }  // namespace
 
-CollectionBrowser::CollectionBrowser(RIDUrozirWindow* player)
-    : player_(player), panel_(new ui::CollectionPanel) {
+CollectionBrowser::CollectionBrowser(RIDUrozirWindow* player) : player_(player), panel_(new ui::CollectionPanel) {
   connect(panel_->searchField(), &QLineEdit::textChanged, this, &CollectionBrowser::search);
   connect(panel_->sortChoice(), &QComboBox::currentIndexChanged, this, &CollectionBrowser::setSort);
   connect(panel_->cancelButton(), &QPushButton::clicked, this, &CollectionBrowser::cancelScan);
@@ -191,8 +190,9 @@ void CollectionBrowser::scanDone(const collection::ScanSummary& summary,
   }
   lastScan_ = summary;
   if (!summary.cancelled && texts && (texts->haveLengths || texts->haveStil || !texts_)) texts_ = texts;
-  QString text = summary.rootMissing ? QStringLiteral("The collection folder is not there (an unmounted disk?); "
-                                                      "the index keeps what it knew.")
+  QString text = summary.rootMissing ? QStringLiteral(
+                                           "The collection folder is not there (an unmounted disk?); "
+                                           "the index keeps what it knew.")
                                      : collection::summaryLine(summary, index_ ? index_->count() : 0);
   if (index_ && !index_->notice().isEmpty()) text += QStringLiteral("\n") + index_->notice();
   panel_->showScan(false, text);
@@ -235,8 +235,8 @@ void CollectionBrowser::showInformation(const QString& path, int subtune, bool p
   // The tune in the bar that failed to start says why; any other tune gives
   // the reason the list dims it for.
   const bool inBar = path == player_->playingPath();
-  info.unplayable = inBar && !player_->failedReason().isEmpty() ? player_->failedReason()
-                                                                : player_->rowUnplayableReason(path);
+  info.unplayable =
+      inBar && !player_->failedReason().isEmpty() ? player_->failedReason() : player_->rowUnplayableReason(path);
   panel_->information()->setPlainText(collection::informationText(info));
 }
 

@@ -74,7 +74,8 @@ class CollectionBrowser : public QObject {
   void deliverDone();
 
  private:
-  void scanDone(const collection::ScanSummary& summary, const std::shared_ptr<const collection::CollectionTexts>& texts);
+  void scanDone(const collection::ScanSummary& summary,
+                const std::shared_ptr<const collection::CollectionTexts>& texts);
   void refreshResults();
   void stopScan();
   // The list's selection or the player changed: the view follows at the next

@@ -23,8 +23,10 @@ void RIDUrozirWindow::selectCollection() {
   reloadTable();
   setWindowTitle(wavemoor::playback::windowTitleFor(QStringLiteral("Collection")));
   if (collection_) {
-    if (collection_->root().isEmpty()) collection_->chooseFolder();
-    else collection_->showPanel();
+    if (collection_->root().isEmpty())
+      collection_->chooseFolder();
+    else
+      collection_->showPanel();
   }
 }
 

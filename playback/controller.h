@@ -51,15 +51,15 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   // slot. The window's buttons trigger the same actions; the application
   // puts them into its menus and gives them their shortcuts.
   struct Commands {
-    QAction* openFile = nullptr;    // "Open SID File..."
-    QAction* showInfo = nullptr;    // "About Wavemoor"
-    QAction* playPause = nullptr;   // "Play/Pause"
-    QAction* nextTrack = nullptr;   // "Next Track"
-    QAction* prevTrack = nullptr;   // "Previous Track"
-    QAction* stop = nullptr;        // "Stop"
-    QAction* showVoices = nullptr;  // "Voices"
-    QAction* nextSubtune = nullptr;  // "Next Subtune"
-    QAction* prevSubtune = nullptr;  // "Previous Subtune"
+    QAction* openFile = nullptr;          // "Open SID File..."
+    QAction* showInfo = nullptr;          // "About Wavemoor"
+    QAction* playPause = nullptr;         // "Play/Pause"
+    QAction* nextTrack = nullptr;         // "Next Track"
+    QAction* prevTrack = nullptr;         // "Previous Track"
+    QAction* stop = nullptr;              // "Stop"
+    QAction* showVoices = nullptr;        // "Voices"
+    QAction* nextSubtune = nullptr;       // "Next Subtune"
+    QAction* prevSubtune = nullptr;       // "Previous Subtune"
     QAction* startAtStartSong = nullptr;  // "Start Each Tune at Its Own Start Song" (checkable)
     QAction* playEverySubtune = nullptr;  // "Play Every Subtune" (checkable)
     QAction* focusSearch = nullptr;       // "Find" (the search field)
@@ -308,6 +308,7 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void scrollToPlaying();
   void loadPreferences();
   void savePreference(const QString& key, const QVariant& value);
+
  public:
   // The window's size and place, written for the next run (at the end of this one).
   void saveWindowGeometry();
@@ -376,8 +377,9 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   bool startUnattended_ = false;  // set by the command that starts a tune unattended
   int failuresInARow_ = 0;
   QString playingPath_;
-  QHash<QString, QString> knownUnplayable_;  // tunes whose start found them silent           // the tune in the player bar (playing or failed)
-  QStringList selectedPaths_;     // the list's selection, by path, across reloads
+  QHash<QString, QString> knownUnplayable_;  // tunes whose start found them silent           // the tune in the player
+                                             // bar (playing or failed)
+  QStringList selectedPaths_;                // the list's selection, by path, across reloads
   bool restoringSelection_ = false;
   bool startAtStartSong_ = false;
   bool playEverySubtune_ = false;

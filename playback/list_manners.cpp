@@ -47,8 +47,7 @@ void RIDUrozirWindow::wireSubtunesAndKeys() {
   playerBar_->setContextMenuPolicy(Qt::CustomContextMenu);
   connect(playerBar_, &QWidget::customContextMenuRequested, commands_.addPlaying, &QAction::trigger);
 
-  connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this,
-          [this] { rememberSelection(); });
+  connect(tableView_->selectionModel(), &QItemSelectionModel::selectionChanged, this, [this] { rememberSelection(); });
 
   auto key = [this](QWidget* on, const QKeySequence& keys, Qt::ShortcutContext context, auto slot) {
     auto* shortcut = new QShortcut(keys, on);
@@ -159,8 +158,7 @@ void RIDUrozirWindow::addPlayingToPlaylist() {
   const int subtune = subtuneCount_ > 1 ? currentSubtune_ : 0;
   if (playlists_.isEmpty()) {
     // No playlist yet: one is made for it.
-    playlists_.append(std::make_shared<wavemoor::Playlist>(
-        wavemoor::Playlist{playback::kDefaultPlaylistName, {}, {}}));
+    playlists_.append(std::make_shared<wavemoor::Playlist>(wavemoor::Playlist{playback::kDefaultPlaylistName, {}, {}}));
     addEntryToPlaylist(0, path, subtune);
     return;
   }

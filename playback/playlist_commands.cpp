@@ -188,9 +188,7 @@ void RIDUrozirWindow::addToPlaylistContext() {
   menu->popup(QCursor::pos());
 }
 
-void RIDUrozirWindow::addTrackToPlaylist(int tag, const QString& path) {
-  addEntryToPlaylist(tag, path, 0);
-}
+void RIDUrozirWindow::addTrackToPlaylist(int tag, const QString& path) { addEntryToPlaylist(tag, path, 0); }
 
 void RIDUrozirWindow::removeFromPlaylistContext() {
   if (currentPlaylist_ == nullptr) return;

@@ -33,8 +33,8 @@ void RIDUrozirWindow::loadPreferences() {
   const QSettings stored(kOrganisation, kApplication);
   QSlider* volume = widgets_.volumeSlider;
   if (stored.contains(settings::kVolume))
-    volume->setValue(settings::boundedNumber(stored.value(settings::kVolume).toString(), 0, volume->maximum(),
-                                             volume->value()));
+    volume->setValue(
+        settings::boundedNumber(stored.value(settings::kVolume).toString(), 0, volume->maximum(), volume->value()));
   if (stored.contains(settings::kSortOrder))
     widgets_.sortControl->setSelectedSegment(
         settings::boundedNumber(stored.value(settings::kSortOrder).toString(), 0, 1, 0));

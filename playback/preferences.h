@@ -7,10 +7,10 @@
 
 namespace wavemoor::settings {
 
-inline const QString kVolume = QStringLiteral("player/volume");                  // volume slider, 0 to 1000
-inline const QString kSortOrder = QStringLiteral("player/sortOrder");            // 0 "Top 100", 1 "A-Z"
-inline const QString kWindowGeometry = QStringLiteral("window/geometry");        // the main window's size and place
-inline const QString kCollectionFolder = QStringLiteral("collection/folder");    // the listener's collection
+inline const QString kVolume = QStringLiteral("player/volume");                // volume slider, 0 to 1000
+inline const QString kSortOrder = QStringLiteral("player/sortOrder");          // 0 "Top 100", 1 "A-Z"
+inline const QString kWindowGeometry = QStringLiteral("window/geometry");      // the main window's size and place
+inline const QString kCollectionFolder = QStringLiteral("collection/folder");  // the listener's collection
 inline const QString kStartAtStartSong = QStringLiteral("playback/startAtStartSong");  // bool, off by default
 inline const QString kPlayEverySubtune = QStringLiteral("playback/playEverySubtune");  // bool, off by default
 

@@ -13,8 +13,7 @@ void RIDUrozirWindow::installSaveBanner() {
   saveBanner_ = new wavemoor::ui::SaveBanner(scrollView_);
   // Above the list, in the list area's own layout: the list moves down while
   // the strip shows.
-  if (auto* layout = qobject_cast<QVBoxLayout*>(scrollView_->layout()))
-    layout->insertWidget(0, saveBanner_);
+  if (auto* layout = qobject_cast<QVBoxLayout*>(scrollView_->layout())) layout->insertWidget(0, saveBanner_);
   connect(saveBanner_, &wavemoor::ui::SaveBanner::retryRequested, this, &RIDUrozirWindow::savePlaylists);
 }
 
@@ -37,7 +36,8 @@ void RIDUrozirWindow::startSave() {
   wavemoor::PlaylistStore* store = store_.get();
   saveThread_ = std::thread([this, store, generation, request = wavemoor::PlaylistStore::request(playlists_)] {
     saveOutcome_ = store->write(request);
-    QMetaObject::invokeMethod(this, [this, generation] { completeSave(generation); }, Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, generation] { completeSave(generation); }, Qt::QueuedConnection);
   });
 }
 

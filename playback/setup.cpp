@@ -107,8 +107,7 @@ void RIDUrozirWindow::wireControls() {
   triggers(w.stopBtn, commands_.stop);
 
   connect(w.playlistButton, &QPushButton::clicked, this, &RIDUrozirWindow::showPlaylistMenu);
-  connect(w.sortControl, &wavemoor::ui::SegmentedControl::selectedSegmentChanged, this,
-          &RIDUrozirWindow::sortChanged);
+  connect(w.sortControl, &wavemoor::ui::SegmentedControl::selectedSegmentChanged, this, &RIDUrozirWindow::sortChanged);
   connect(w.modeBtn, &QPushButton::clicked, this, &RIDUrozirWindow::cyclePlaybackMode);
 
   // The track list: a double click plays, the context menu acts on the row

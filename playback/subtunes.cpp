@@ -39,7 +39,8 @@ QString whyUnreadable(const QString& path) {
   const QFileInfo file(path);
   if (!file.exists()) return QStringLiteral("the file is missing");
   if (!file.isFile()) return QStringLiteral("not a regular file");
-  if (file.size() > static_cast<qint64>(wavemoor::kTuneFileLimit)) return QStringLiteral("the file is too large to be a tune");
+  if (file.size() > static_cast<qint64>(wavemoor::kTuneFileLimit))
+    return QStringLiteral("the file is too large to be a tune");
   return QStringLiteral("the file cannot be read");
 }
 

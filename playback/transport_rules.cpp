@@ -10,10 +10,8 @@ int nextRow(int playbackMode, int currentIndex, int count, int randomRow) {
   if (count <= 0) return -1;
   const int current = rowOnShow(currentIndex, count);
   switch (playbackMode) {
-    case kShuffle:
-      return randomRow;
-    case kRepeatOne:
-      return current < 0 ? 0 : current;
+    case kShuffle: return randomRow;
+    case kRepeatOne: return current < 0 ? 0 : current;
     default: {
       const int next = current + 1;
       return next >= count ? 0 : next;
@@ -39,9 +37,7 @@ QString formatTime(double seconds) {
   return QString::asprintf("%d:%02d", whole / 60, whole % 60);
 }
 
-QString remainingText(double duration, double elapsed) {
-  return QLatin1Char('-') + formatTime(duration - elapsed);
-}
+QString remainingText(double duration, double elapsed) { return QLatin1Char('-') + formatTime(duration - elapsed); }
 
 int seekFrameCount(double seconds) { return tansy::seek_frame_count(seconds); }
 
@@ -58,8 +54,6 @@ QString playlistItemTitle(const QString& name, qsizetype count) {
   return QStringLiteral("%1 (%2)").arg(name, QString::number(count));
 }
 
-QString windowTitleFor(const QString& title) {
-  return QStringLiteral("Wavemoor - %1").arg(title);
-}
+QString windowTitleFor(const QString& title) { return QStringLiteral("Wavemoor - %1").arg(title); }
 
 }  // namespace wavemoor::playback

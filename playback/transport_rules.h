@@ -12,7 +12,7 @@ namespace wavemoor::playback {
 enum PlaybackMode : int { kSequential = 0, kShuffle = 1, kRepeatOne = 2 };
 inline constexpr int kPlaybackModeCount = 3;
 
-inline constexpr double kTickSeconds = 0.5;       // the progress timer's interval and step
+inline constexpr double kTickSeconds = 0.5;          // the progress timer's interval and step
 inline constexpr double kRestartAfterSeconds = 3.0;  // Previous restarts a tune played longer
 
 // `index` when it is a row of a list of `count` rows, else -1 (no current tune).
@@ -52,8 +52,7 @@ int relocate(const QString& path, const QStringList& list);
 
 // A menu tag names a playlist by its position; negative tags are never valid.
 inline bool isValidTag(int tag, qsizetype count) {
-  return static_cast<unsigned long long>(static_cast<long long>(tag)) <
-         static_cast<unsigned long long>(count);
+  return static_cast<unsigned long long>(static_cast<long long>(tag)) < static_cast<unsigned long long>(count);
 }
 
 QString numberedTitle(int row, const QString& name);              // "#3  Last Ninja 2" for row 2

@@ -79,8 +79,7 @@ ReadResult parse(const QByteArray& bytes, const QString& listFolder) {
       // comments ("# ...") name no tune; other "#" lines are unknown.
       const bool known = line.startsWith(QStringLiteral("#EXT")) || line.startsWith(QStringLiteral("#PLAYLIST:")) ||
                          line.startsWith(QStringLiteral("# ")) || line == QStringLiteral("#");
-      if (!known)
-        result.problems << lineNo + QStringLiteral("unknown line ignored: ") + line;
+      if (!known) result.problems << lineNo + QStringLiteral("unknown line ignored: ") + line;
       continue;
     }
     QString path = line;

@@ -14,9 +14,9 @@ namespace wavemoor::m3u {
 
 // One tune as written: its file and what the #EXTINF line says of it.
 struct Entry {
-  QString path;    // absolute
+  QString path;  // absolute
   QString title;
-  QString author;  // may be empty
+  QString author;    // may be empty
   int seconds = -1;  // -1: unknown
 };
 

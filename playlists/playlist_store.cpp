@@ -58,9 +58,7 @@ bool readPaths(const QVariant& value, QStringList& out) {
   if (!value.isValid()) return true;
   switch (value.typeId()) {
     case QMetaType::QString:
-    case QMetaType::QStringList:
-      out = value.toStringList();
-      return true;
+    case QMetaType::QStringList: out = value.toStringList(); return true;
     case QMetaType::QVariantList: {
       bool complete = true;
       for (const QVariant& v : value.toList()) {
@@ -71,8 +69,7 @@ bool readPaths(const QVariant& value, QStringList& out) {
       }
       return complete;
     }
-    default:
-      return false;
+    default: return false;
   }
 }
 
@@ -218,8 +215,8 @@ std::optional<Stored> parse(const QByteArray& bytes) {
   if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size()) return std::nullopt;
   f.close();
   QSettings settings(copy, QSettings::IniFormat);
-  s.complete = readPlaylists(settings, s.playlists) && settings.status() == QSettings::NoError &&
-               sectionReadsAsStored(bytes);
+  s.complete =
+      readPlaylists(settings, s.playlists) && settings.status() == QSettings::NoError && sectionReadsAsStored(bytes);
   return s;
 }
 
@@ -246,7 +243,8 @@ QString whyNotWritable(const QString& file) {
     return QStringLiteral("the settings file %1 is read-only").arg(file);
   const QByteArray dir = QFile::encodeName(folder);
   if (::access(dir.constData(), W_OK) != 0)
-    return QStringLiteral("the folder %1 cannot be written (%2)").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
+    return QStringLiteral("the folder %1 cannot be written (%2)")
+        .arg(folder, QString::fromLocal8Bit(std::strerror(errno)));
   QByteArray probe = dir + "/.wavemoor-probe-XXXXXX";
   const int fd = ::mkstemp(probe.data());
   if (fd < 0) return QStringLiteral("%1: %2").arg(folder, QString::fromLocal8Bit(std::strerror(errno)));

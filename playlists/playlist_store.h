@@ -59,8 +59,8 @@ struct SaveOutcome {
   QString problem;
   bool merged = false;
   struct Entry {
-    PlaylistPtr record;  // the caller's, or a new one for a playlist only another writer has
-    Playlist value;      // as stored
+    PlaylistPtr record;                 // the caller's, or a new one for a playlist only another writer has
+    Playlist value;                     // as stored
     std::optional<Playlist> requested;  // the value asked for; none for another writer's playlist
   };
   QList<Entry> entries;

@@ -66,8 +66,9 @@ std::int64_t measure(const std::vector<std::uint8_t>& tune, std::int32_t sub) {
   for (std::int64_t period = kMinPeriod; period < n / 2; ++period) {
     // Frames from the end backwards that repeat with this period.
     std::int64_t f = n - 1;
-    while (f - period >= 0 && pictures[static_cast<std::size_t>(f)] == pictures[static_cast<std::size_t>(f - period)]) --f;
-    const std::int64_t loopStart = f + 1;  // first frame of the second pass
+    while (f - period >= 0 && pictures[static_cast<std::size_t>(f)] == pictures[static_cast<std::size_t>(f - period)])
+      --f;
+    const std::int64_t loopStart = f + 1;                                // first frame of the second pass
     if (loopStart - period < 0 || n - loopStart < period * 2) continue;  // must repeat at least twice more
     return startSample[static_cast<std::size_t>(loopStart)] * 1000 / kRate;
   }
@@ -107,7 +108,8 @@ int main(int argc, char** argv) {
     bool known = true;
     for (std::int32_t sub = 0; sub < count && known; ++sub) {
       const std::int64_t ms = measure(tune, sub);
-      if (ms <= 0) known = false;
+      if (ms <= 0)
+        known = false;
       else {
         if (sub) lengths += ' ';
         lengths += lengthText(ms);

@@ -145,8 +145,7 @@ const QList<AboutSegment>& aboutSegments() {
       {QStringLiteral("The Wavemoor developers\n"), Font::Heading, Colour::Gold, Paragraph::Heading},
       {QStringLiteral("Project home: see the README\n"), Font::Body, Colour::Amber, Paragraph::Body},
       {aboutRule(), Font::Small, Colour::DimAmber, Paragraph::Rule},
-      {QStringLiteral("LOAD \"*\",8,1\nREADY. \u2588\n"), Font::Body, Colour::MutedGold,
-       Paragraph::Body},
+      {QStringLiteral("LOAD \"*\",8,1\nREADY. \u2588\n"), Font::Body, Colour::MutedGold, Paragraph::Body},
   };
   return segments;
 }

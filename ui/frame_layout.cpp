@@ -25,14 +25,12 @@ struct Span {
 
 // One axis of the resizing rule: low margin, extent and high margin share
 // the change of the parent's extent in proportion to their own.
-Span resizeAxis(Span span, double oldParent, double newParent, bool flexLow, bool flexExtent,
-                bool flexHigh) {
+Span resizeAxis(Span span, double oldParent, double newParent, bool flexLow, bool flexExtent, bool flexHigh) {
   const double delta = newParent - oldParent;
   if ((!flexLow && !flexExtent && !flexHigh) || delta == 0.0) return span;
   const double low = span.origin;
   const double high = oldParent - span.origin - span.extent;
-  const double parts[3] = {flexLow ? std::max(low, 0.0) : 0.0,
-                           flexExtent ? std::max(span.extent, 0.0) : 0.0,
+  const double parts[3] = {flexLow ? std::max(low, 0.0) : 0.0, flexExtent ? std::max(span.extent, 0.0) : 0.0,
                            flexHigh ? std::max(high, 0.0) : 0.0};
   const double total = parts[0] + parts[1] + parts[2];
   const int flexibleCount = int(flexLow) + int(flexExtent) + int(flexHigh);
@@ -65,8 +63,7 @@ class FrameLayoutFilter : public QObject {
 };
 
 FrameLayoutFilter* filterOf(const QWidget* parent) {
-  return parent->findChild<FrameLayoutFilter*>(QStringLiteral("wavemoorFrameLayout"),
-                                               Qt::FindDirectChildrenOnly);
+  return parent->findChild<FrameLayoutFilter*>(QStringLiteral("wavemoorFrameLayout"), Qt::FindDirectChildrenOnly);
 }
 
 bool isPlaced(const QWidget* widget) { return widget->property(kFrameProperty).isValid(); }
@@ -77,8 +74,7 @@ QSizeF parentSize(const QWidget* child) {
 }
 
 QRectF currentFrame(const QWidget* child) {
-  return autoresizedFrame(child->property(kFrameProperty).toRectF(),
-                          child->property(kMaskProperty).toUInt(),
+  return autoresizedFrame(child->property(kFrameProperty).toRectF(), child->property(kMaskProperty).toUInt(),
                           child->property(kReferenceProperty).toSizeF(), parentSize(child));
 }
 
@@ -100,14 +96,11 @@ void relayout(QWidget* parent) {
 
 }  // namespace
 
-QRectF autoresizedFrame(const QRectF& frame, unsigned mask, const QSizeF& oldParent,
-                        const QSizeF& newParent) {
+QRectF autoresizedFrame(const QRectF& frame, unsigned mask, const QSizeF& oldParent, const QSizeF& newParent) {
   const Span x = resizeAxis({frame.x(), frame.width()}, oldParent.width(), newParent.width(),
-                            mask & kFlexibleLeftMargin, mask & kFlexibleWidth,
-                            mask & kFlexibleRightMargin);
+                            mask & kFlexibleLeftMargin, mask & kFlexibleWidth, mask & kFlexibleRightMargin);
   const Span y = resizeAxis({frame.y(), frame.height()}, oldParent.height(), newParent.height(),
-                            mask & kFlexibleBottomMargin, mask & kFlexibleHeight,
-                            mask & kFlexibleTopMargin);
+                            mask & kFlexibleBottomMargin, mask & kFlexibleHeight, mask & kFlexibleTopMargin);
   return {x.origin, y.origin, x.extent, y.extent};
 }
 
@@ -137,8 +130,7 @@ QRectF frameOf(const QWidget* widget) {
   if (isPlaced(widget)) return currentFrame(widget);
   const QRect g = widget->geometry();
   const double parentHeight = parentSize(widget).height();
-  return {double(g.x()), parentHeight - g.y() - g.height(), double(g.width()),
-          double(g.height())};
+  return {double(g.x()), parentHeight - g.y() - g.height(), double(g.width()), double(g.height())};
 }
 
 void setFrame(QWidget* widget, const QRectF& frame) { place(widget, frame, resizingMaskOf(widget)); }

@@ -31,8 +31,7 @@ enum ResizingMask : unsigned {
 // keeps its relative position; when every flexible part is empty they share
 // it evenly. With no flexible part on an axis the view keeps its distance to
 // the left (bottom) edge and its size.
-QRectF autoresizedFrame(const QRectF& frame, unsigned mask, const QSizeF& oldParent,
-                        const QSizeF& newParent);
+QRectF autoresizedFrame(const QRectF& frame, unsigned mask, const QSizeF& oldParent, const QSizeF& newParent);
 
 // Qt geometry (origin top-left) of a bottom-left frame in a parent of the
 // given height; edges are rounded, not sizes, so neighbours stay flush.

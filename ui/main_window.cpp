@@ -33,12 +33,12 @@ const QColor kAboutText{128, 128, 179};              // 0.5, 0.5, 0.7
 
 // The resizing rules the layout uses, named by what a view does as the
 // window grows (the bottom margin flexible: it stays at the top).
-constexpr unsigned kStaysRight = kFlexibleLeftMargin;                              // 1
-constexpr unsigned kStretchesWidth = kFlexibleWidth;                               // 2
-constexpr unsigned kStaysCentred = kFlexibleLeftMargin | kFlexibleRightMargin;     // 5
-constexpr unsigned kStaysTop = kFlexibleBottomMargin;                              // 8
-constexpr unsigned kStaysTopRight = kFlexibleLeftMargin | kFlexibleBottomMargin;   // 9
-constexpr unsigned kStretchesBoth = kFlexibleWidth | kFlexibleHeight;              // 18
+constexpr unsigned kStaysRight = kFlexibleLeftMargin;                             // 1
+constexpr unsigned kStretchesWidth = kFlexibleWidth;                              // 2
+constexpr unsigned kStaysCentred = kFlexibleLeftMargin | kFlexibleRightMargin;    // 5
+constexpr unsigned kStaysTop = kFlexibleBottomMargin;                             // 8
+constexpr unsigned kStaysTopRight = kFlexibleLeftMargin | kFlexibleBottomMargin;  // 9
+constexpr unsigned kStretchesBoth = kFlexibleWidth | kFlexibleHeight;             // 18
 
 const QString kFooterText = QStringLiteral("\u00A9 2026 The Wavemoor developers");
 
@@ -77,8 +77,8 @@ QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
   return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font,
-                  const QColor& colour, Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font, const QColor& colour,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
   auto* label = new QLabel(text, parent);
   label->setObjectName(QLatin1String(name));
   label->setFont(font);
@@ -119,9 +119,8 @@ QSlider* makeSlider(QWidget* parent, const char* name, int maximum, int value) {
 }
 
 // Previous, next and stop: the symbol image when the theme has it, else the text.
-void drawTransportButton(QPushButton* button, const QString& symbol, int pointSize,
-                         const QColor& tint, const QString& fallback, int fallbackPixels,
-                         bool fallbackBold) {
+void drawTransportButton(QPushButton* button, const QString& symbol, int pointSize, const QColor& tint,
+                         const QString& fallback, int fallbackPixels, bool fallbackBold) {
   if (!setSymbolTitle(button, symbol, pointSize, tint)) {
     setTextTitle(button, fallback, fallbackPixels, fallbackBold, tint);
   }
@@ -225,8 +224,7 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
   w.prevBtn = makeInlineButton(bar, "prevBtn", 20);
   w.prevBtn->setAccessibleName(QStringLiteral("Previous"));
   w.prevBtn->setToolTip(QStringLiteral("Previous Track"));
-  drawTransportButton(w.prevBtn, QStringLiteral("backward.end.fill"), 16, kWhite,
-                      QStringLiteral("\u23EE"), 20, false);
+  drawTransportButton(w.prevBtn, QStringLiteral("backward.end.fill"), 16, kWhite, QStringLiteral("\u23EE"), 20, false);
   place(w.prevBtn, {cx - 85, 82, 40, 36}, kStaysCentred);
 
   w.playPauseBtn = makeInlineButton(bar, "playPauseBtn", 26);
@@ -236,8 +234,7 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
   w.nextBtn = makeInlineButton(bar, "nextBtn", 20);
   w.nextBtn->setAccessibleName(QStringLiteral("Next"));
   w.nextBtn->setToolTip(QStringLiteral("Next Track"));
-  drawTransportButton(w.nextBtn, QStringLiteral("forward.end.fill"), 16, kWhite,
-                      QStringLiteral("\u23ED"), 20, false);
+  drawTransportButton(w.nextBtn, QStringLiteral("forward.end.fill"), 16, kWhite, QStringLiteral("\u23ED"), 20, false);
   place(w.nextBtn, {cx + 45, 82, 40, 36}, kStaysCentred);
 
   w.modeBtn = makeInlineButton(bar, "modeBtn", 16);
@@ -247,20 +244,19 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
   w.stopBtn = makeInlineButton(bar, "stopBtn", 13);
   w.stopBtn->setAccessibleName(QStringLiteral("Stop"));
   w.stopBtn->setToolTip(QStringLiteral("Stop"));
-  drawTransportButton(w.stopBtn, QStringLiteral("stop.fill"), 14, kStopRed, QStringLiteral("Stop"),
-                      13, true);
+  drawTransportButton(w.stopBtn, QStringLiteral("stop.fill"), 14, kStopRed, QStringLiteral("Stop"), 13, true);
   place(w.stopBtn, {W - 55, 86, 36, 32}, kStaysRight);
 
   const QFont timeFont = systemFont(11);
-  w.elapsedLabel = makeLabel(bar, "elapsedLabel", QStringLiteral("0:00"), timeFont, kLightGrey,
-                             Qt::AlignRight | Qt::AlignVCenter);
+  w.elapsedLabel =
+      makeLabel(bar, "elapsedLabel", QStringLiteral("0:00"), timeFont, kLightGrey, Qt::AlignRight | Qt::AlignVCenter);
   place(w.elapsedLabel, {10, 66, 45, 18}, kFixed);
   w.progressSlider = makeSlider(bar, "progressSlider", 180000, 0);
   w.progressSlider->setSingleStep(1000);
   w.progressSlider->setPageStep(10000);
   place(w.progressSlider, {60, 66, W - 120, 20}, kStretchesWidth);
-  w.remainingLabel = makeLabel(bar, "remainingLabel", QStringLiteral("-3:00"), timeFont,
-                               kLightGrey, Qt::AlignLeft | Qt::AlignVCenter);
+  w.remainingLabel =
+      makeLabel(bar, "remainingLabel", QStringLiteral("-3:00"), timeFont, kLightGrey, Qt::AlignLeft | Qt::AlignVCenter);
   place(w.remainingLabel, {W - 55, 66, 45, 18}, kStaysRight);
 
   w.quietVolumeIcon = makeVolumeIcon(bar, "quietVolumeIcon", QStringLiteral("speaker.fill"));
@@ -279,8 +275,7 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
   w.loudVolumeIcon = makeVolumeIcon(bar, "loudVolumeIcon", QStringLiteral("speaker.wave.3.fill"));
   if (w.loudVolumeIcon) place(w.loudVolumeIcon, {gx + 160 - 20, 34, 20, 18}, kFixed);
 
-  w.footerLabel = makeLabel(bar, "footerLabel", kFooterText, systemFont(9), kTertiaryLabel,
-                            Qt::AlignCenter);
+  w.footerLabel = makeLabel(bar, "footerLabel", kFooterText, systemFont(9), kTertiaryLabel, Qt::AlignCenter);
   place(w.footerLabel, {0, 6, W, 14}, kStretchesWidth);
 
   bar->hide();
@@ -293,8 +288,7 @@ void placeListArea(const MainWindowWidgets& widgets, bool abovePlayerBar) {
   const QRectF frame = frameOf(widgets.scrollView);
   const double contentHeight = widgets.content->height();
   const double bottom = abovePlayerBar ? kPlayerBarHeight : 0;
-  setFrame(widgets.scrollView,
-           {frame.x(), bottom, frame.width(), contentHeight - kTopBarHeight - bottom});
+  setFrame(widgets.scrollView, {frame.x(), bottom, frame.width(), contentHeight - kTopBarHeight - bottom});
 }
 
 void centreOnScreen(QWidget* window) {

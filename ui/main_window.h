@@ -23,17 +23,17 @@ struct MainWindowWidgets {
   QWidget* window = nullptr;  // top-level window, content 500 x 680
 
   // Top bar
-  QPushButton* addNewButton = nullptr;    // "+ Add New"
-  QPushButton* playlistButton = nullptr;  // "Playlist"
+  QPushButton* addNewButton = nullptr;      // "+ Add New"
+  QPushButton* playlistButton = nullptr;    // "Playlist"
   SegmentedControl* sortControl = nullptr;  // "Top 100" / "A-Z"
-  QPushButton* aboutButton = nullptr;     // "About"
+  QPushButton* aboutButton = nullptr;       // "About"
 
   // List area: a container placed at the list area's frame, the list inside filling it
   QWidget* scrollView = nullptr;
   QListView* tableView = nullptr;
   TrackListModel* trackModel = nullptr;
-  QMenu* contextMenu = nullptr;              // "Context"
-  QAction* addToPlaylistAction = nullptr;    // "Add to Playlist..."
+  QMenu* contextMenu = nullptr;                 // "Context"
+  QAction* addToPlaylistAction = nullptr;       // "Add to Playlist..."
   QAction* removeFromPlaylistAction = nullptr;  // "Remove from Playlist"
 
   // Player bar (hidden at start)
@@ -48,7 +48,7 @@ struct MainWindowWidgets {
   QLabel* elapsedLabel = nullptr;
   QSlider* progressSlider = nullptr;  // position in milliseconds
   QLabel* remainingLabel = nullptr;
-  QSlider* volumeSlider = nullptr;    // 0 to 1000 = volume 0.0 to 1.0
+  QSlider* volumeSlider = nullptr;  // 0 to 1000 = volume 0.0 to 1.0
   QLabel* footerLabel = nullptr;
 
   // The content view: every frame above is in its coordinates (the window

@@ -32,8 +32,8 @@ QPushButton* subtuneButton(QWidget* bar, const char* name, const QString& symbol
 PlayerBarExtras buildPlayerBarExtras(const MainWindowWidgets& widgets) {
   QWidget* bar = widgets.playerBar;
   PlayerBarExtras e;
-  e.prevSubtuneBtn = subtuneButton(bar, "prevSubtuneBtn", QStringLiteral("chevron.backward"),
-                                   QStringLiteral("\u2039"), QStringLiteral("Previous Subtune"));
+  e.prevSubtuneBtn = subtuneButton(bar, "prevSubtuneBtn", QStringLiteral("chevron.backward"), QStringLiteral("\u2039"),
+                                   QStringLiteral("Previous Subtune"));
   place(e.prevSubtuneBtn, {15, 86, 24, 28}, kFixed);
   QFont font = QGuiApplication::font();
   font.setPixelSize(12);
@@ -46,8 +46,8 @@ PlayerBarExtras buildPlayerBarExtras(const MainWindowWidgets& widgets) {
   e.subtuneLabel->setPalette(palette);
   e.subtuneLabel->setToolTip(QStringLiteral("Subtune"));
   place(e.subtuneLabel, {40, 86, 50, 28}, kFixed);
-  e.nextSubtuneBtn = subtuneButton(bar, "nextSubtuneBtn", QStringLiteral("chevron.forward"),
-                                   QStringLiteral("\u203A"), QStringLiteral("Next Subtune"));
+  e.nextSubtuneBtn = subtuneButton(bar, "nextSubtuneBtn", QStringLiteral("chevron.forward"), QStringLiteral("\u203A"),
+                                   QStringLiteral("Next Subtune"));
   place(e.nextSubtuneBtn, {91, 86, 24, 28}, kFixed);
 
   e.noticeLabel = new QLabel(bar);

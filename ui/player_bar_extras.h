@@ -17,7 +17,7 @@ struct PlayerBarExtras {
   QPushButton* prevSubtuneBtn = nullptr;
   QLabel* subtuneLabel = nullptr;  // "2 / 3"
   QPushButton* nextSubtuneBtn = nullptr;
-  QLabel* noticeLabel = nullptr;   // hidden unless there is something to tell
+  QLabel* noticeLabel = nullptr;     // hidden unless there is something to tell
   QPushButton* voicesBtn = nullptr;  // opens the Voices window
 };
 

@@ -17,8 +17,8 @@ int triggerPoint(const std::int16_t* s, int n, int search);
 // The lowest and highest sample of each of `columns` equal stretches of
 // s[0 … n), as the trace draws them: a vertical stroke per column.
 struct ColumnRange {
-    std::int16_t low;
-    std::int16_t high;
+  std::int16_t low;
+  std::int16_t high;
 };
 std::vector<ColumnRange> columnRanges(const std::int16_t* s, int n, int columns);
 

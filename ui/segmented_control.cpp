@@ -11,8 +11,7 @@ namespace {
 constexpr qreal kCornerRadius = 6.0;
 }
 
-SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent)
-    : QWidget(parent), labels_(labels) {
+SegmentedControl::SegmentedControl(const QStringList& labels, QWidget* parent) : QWidget(parent), labels_(labels) {
   setFocusPolicy(Qt::TabFocus);
   setAttribute(Qt::WA_Hover);
   QFont f = font();

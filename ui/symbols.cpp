@@ -44,8 +44,8 @@ const SymbolIcon* lookUp(const QString& symbol) {
 }
 
 // Themes to fall back on, in order, when the desktop names none.
-constexpr const char* kPreferredThemes[] = {"Adwaita", "breeze", "breeze-dark", "Papirus",
-                                            "elementary", "Tango", "gnome"};
+constexpr const char* kPreferredThemes[] = {"Adwaita",    "breeze", "breeze-dark", "Papirus",
+                                            "elementary", "Tango",  "gnome"};
 
 QStringList iconFolders() {
   QStringList folders;
@@ -153,8 +153,7 @@ QIcon symbolImage(const QString& symbol, int pointSize, const QColor& tint) {
   return icon;
 }
 
-void setTextTitle(QPushButton* button, const QString& text, int pixelSize, bool bold,
-                  const QColor& colour) {
+void setTextTitle(QPushButton* button, const QString& text, int pixelSize, bool bold, const QColor& colour) {
   button->setIcon(QIcon());
   QFont font = button->font();
   font.setPixelSize(pixelSize);

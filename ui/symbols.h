@@ -26,11 +26,9 @@ QIcon symbolImage(const QString& symbol, int pointSize, const QColor& tint);
 void ensureIconTheme();
 
 // A button's title as coloured text in a font of `pixelSize` (image removed).
-void setTextTitle(QPushButton* button, const QString& text, int pixelSize, bool bold,
-                  const QColor& colour);
+void setTextTitle(QPushButton* button, const QString& text, int pixelSize, bool bold, const QColor& colour);
 // A button showing the symbol image alone; false (and nothing changed) when
 // the theme lacks the symbol.
-bool setSymbolTitle(QPushButton* button, const QString& symbol, int pointSize,
-                    const QColor& tint);
+bool setSymbolTitle(QPushButton* button, const QString& symbol, int pointSize, const QColor& tint);
 
 }  // namespace wavemoor::ui

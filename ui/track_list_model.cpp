@@ -10,8 +10,7 @@
 
 namespace wavemoor::ui {
 
-TrackListModel::TrackListModel(TrackRows* rows, QObject* parent)
-    : QAbstractListModel(parent), rows_(rows) {}
+TrackListModel::TrackListModel(TrackRows* rows, QObject* parent) : QAbstractListModel(parent), rows_(rows) {}
 
 int TrackListModel::rowCount(const QModelIndex& parent) const {
   if (parent.isValid() || !rows_) return 0;
@@ -95,8 +94,7 @@ QFont TrackRowDelegate::markerFont(const QFont& base) {
   return f;
 }
 
-void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option,
-                             const QModelIndex& index) const {
+void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   QStyleOptionViewItem opt = option;
   initStyleOption(&opt, index);
   // The platform's own row background: the regular selection highlight.
@@ -125,8 +123,7 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   painter->save();
   painter->setFont(titleFont(option.font));
   painter->setPen(titleColour);
-  painter->drawText(titleRect(row), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(TrackListModel::TitleRole).toString());
+  painter->drawText(titleRect(row), Qt::AlignLeft | Qt::AlignVCenter, index.data(TrackListModel::TitleRole).toString());
   painter->setFont(authorFont(option.font));
   painter->setPen(authorColour);
   painter->drawText(authorRect(row), Qt::AlignLeft | Qt::AlignVCenter,

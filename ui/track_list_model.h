@@ -48,7 +48,7 @@ class TrackListModel : public QAbstractListModel {
 inline constexpr int kTrackRowHeight = 48;
 inline const QColor kListBackground = kWindowBackground;
 inline const QColor kPlayingAuthor{255, 171, 0, 179};  // accent, alpha 0.7
-inline const QColor kUnplayableAuthor{90, 90, 100};     // a tune the engine cannot play
+inline const QColor kUnplayableAuthor{90, 90, 100};    // a tune the engine cannot play
 
 class TrackRowDelegate : public QStyledItemDelegate {
   Q_OBJECT
@@ -56,8 +56,7 @@ class TrackRowDelegate : public QStyledItemDelegate {
  public:
   using QStyledItemDelegate::QStyledItemDelegate;
 
-  void paint(QPainter* painter, const QStyleOptionViewItem& option,
-             const QModelIndex& index) const override;
+  void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
   // Where the three texts of a row of the given rectangle go.

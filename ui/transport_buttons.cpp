@@ -27,8 +27,7 @@ void drawPlayPauseButton(QPushButton* button, bool paused) {
   const QString symbol = paused ? QStringLiteral("play.fill") : QStringLiteral("pause.fill");
   button->setToolTip(paused ? QStringLiteral("Play") : QStringLiteral("Pause"));
   if (!setSymbolTitle(button, symbol, 22, kAccent)) {
-    setTextTitle(button, paused ? QStringLiteral("\u25B6") : QStringLiteral("\u23F8"), 26, false,
-                 kAccent);
+    setTextTitle(button, paused ? QStringLiteral("\u25B6") : QStringLiteral("\u23F8"), 26, false, kAccent);
   }
 }
 
@@ -37,7 +36,8 @@ void drawModeButton(QPushButton* button, int playbackMode) {
   const ModeLook& look = kModeLooks[mode];
   const QColor tint = mode == 0 ? kGrey : kAccent;
   button->setAccessibleName(QString::fromLatin1(look.description));
-  button->setToolTip(QStringLiteral("Playback mode: %1 (click for the next mode)").arg(QString::fromLatin1(look.description)));
+  button->setToolTip(
+      QStringLiteral("Playback mode: %1 (click for the next mode)").arg(QString::fromLatin1(look.description)));
   if (!setSymbolTitle(button, QString::fromLatin1(look.symbol), 14, tint)) {
     setTextTitle(button, QString::fromLatin1(look.shortText), 10, true, tint);
   }

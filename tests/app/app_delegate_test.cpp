@@ -38,15 +38,14 @@ class AppDelegateTest : public ::testing::Test {
   }
 
   void launch(bool tray, const QStringList& files = {}, int subtune = 0) {
-    delegate = std::make_unique<AppDelegate>(
-        AppDelegate::Options{tray, files, [this] { ++quits; }, false, subtune});
+    delegate = std::make_unique<AppDelegate>(AppDelegate::Options{tray, files, [this] { ++quits; }, false, subtune});
     delegate->applicationDidFinishLaunching();
   }
 
   // Two copies of a shipped tune under names of their own, so both are new.
   QStringList twoTunes() {
-    const QStringList shipped = QDir(QStringLiteral(WAVEMOOR_SIDS_DIR))
-                                    .entryList({QStringLiteral("*.sid")}, QDir::Files, QDir::Name);
+    const QStringList shipped =
+        QDir(QStringLiteral(WAVEMOOR_SIDS_DIR)).entryList({QStringLiteral("*.sid")}, QDir::Files, QDir::Name);
     EXPECT_FALSE(shipped.isEmpty()) << "no tunes in " WAVEMOOR_SIDS_DIR;
     if (shipped.isEmpty()) return {};
     const QString source = QDir(QStringLiteral(WAVEMOOR_SIDS_DIR)).filePath(shipped.first());
@@ -87,14 +86,20 @@ TEST_F(AppDelegateTest, TheMenuBarOffersEveryCommandWithItsShortcut) {
     std::vector<QAction*> targets;  // the action behind each item, separators skipped
   } menus[] = {
       {"Wavemoor",
-       {{"About Wavemoor", none}, {nullptr, none}, {"Hide Wavemoor", QKeySequence(Qt::CTRL | Qt::Key_H)},
-        {"Hide Others", none}, {"Show All", none}, {nullptr, none},
+       {{"About Wavemoor", none},
+        {nullptr, none},
+        {"Hide Wavemoor", QKeySequence(Qt::CTRL | Qt::Key_H)},
+        {"Hide Others", none},
+        {"Show All", none},
+        {nullptr, none},
         {"Quit Wavemoor", QKeySequence(Qt::CTRL | Qt::Key_Q)}},
        {c.showInfo, shell.hide, shell.hideOthers, shell.showAll, shell.quit}},
       {"File", {{"Open SID File...", QKeySequence(Qt::CTRL | Qt::Key_O)}}, {c.openFile}},
       {"Playback",
-       {{"Play/Pause", QKeySequence(Qt::CTRL | Qt::Key_P)}, {"Next Track", QKeySequence(Qt::CTRL | Qt::Key_N)},
-        {"Previous Track", QKeySequence(Qt::CTRL | Qt::Key_B)}, {nullptr, none},
+       {{"Play/Pause", QKeySequence(Qt::CTRL | Qt::Key_P)},
+        {"Next Track", QKeySequence(Qt::CTRL | Qt::Key_N)},
+        {"Previous Track", QKeySequence(Qt::CTRL | Qt::Key_B)},
+        {nullptr, none},
         {"Stop", QKeySequence(Qt::CTRL | Qt::SHIFT | Qt::Key_S)}},
        {c.playPause, c.nextTrack, c.prevTrack, c.stop}},
       {"Window", {{"Minimize", QKeySequence(Qt::CTRL | Qt::Key_M)}, {"Zoom", none}}, {shell.minimize, shell.zoom}},
@@ -202,7 +207,8 @@ TEST_F(AppDelegateTest, TheTrayMenuSharesTheCommandsAndShowsNoShortcuts) {
     const char* text;  // nullptr: a separator
     QAction* action;
   } items[] = {
-      {"Show Wavemoor", shell.showWindow}, {nullptr, nullptr},
+      {"Show Wavemoor", shell.showWindow},
+      {nullptr, nullptr},
       // clang-format off
       {"Play/Pause", c.playPause},         {"Next Track", c.nextTrack},
       {"Previous Track", c.prevTrack},     {"Stop", c.stop},
@@ -218,8 +224,7 @@ TEST_F(AppDelegateTest, TheTrayMenuSharesTheCommandsAndShowsNoShortcuts) {
     }
     EXPECT_EQ(actions[i], items[i].action) << items[i].text;
     EXPECT_EQ(actions[i]->text(), QString::fromLatin1(items[i].text));
-    EXPECT_TRUE(actions[i]->shortcut().isEmpty() || !actions[i]->isShortcutVisibleInContextMenu())
-        << items[i].text;
+    EXPECT_TRUE(actions[i]->shortcut().isEmpty() || !actions[i]->isShortcutVisibleInContextMenu()) << items[i].text;
   }
   shell.trayQuit->trigger();
   EXPECT_EQ(quits, 1);
@@ -311,7 +316,8 @@ TEST_F(AppDelegateTest, FilesFromTheCommandLineAreAddedAndTheFirstPlays) {
 TEST_F(AppDelegateTest, TheSubtuneAskedForStartsTheFirstFileWhenItPlays) {
   // A tune of three subtunes under a name of its own, so it is new.
   const QString suite = tunes.filePath(QStringLiteral("Suite.sid"));
-  ASSERT_TRUE(QFile::copy(QDir(QStringLiteral(WAVEMOOR_SIDS_DIR)).filePath(QStringLiteral("Lowland_Suite.sid")), suite));
+  ASSERT_TRUE(
+      QFile::copy(QDir(QStringLiteral(WAVEMOOR_SIDS_DIR)).filePath(QStringLiteral("Lowland_Suite.sid")), suite));
   const QStringList others = twoTunes();
   launch(false, {suite, others[0]}, 2);
   RIDUrozirWindow* player = delegate->controller();

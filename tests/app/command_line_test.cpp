@@ -134,15 +134,18 @@ TEST(CommandLine, CollectionScanAndSearchWithoutADisplay) {
   file.write(header + QByteArray(16, '\x60'));
   file.close();
 
-  std::unique_ptr<QProcess> process(startWithoutDisplay({QStringLiteral("--collection"), dir.path(), QStringLiteral("--scan")}));
+  std::unique_ptr<QProcess> process(
+      startWithoutDisplay({QStringLiteral("--collection"), dir.path(), QStringLiteral("--scan")}));
   ASSERT_TRUE(process->waitForFinished(30000));
   EXPECT_EQ(process->exitCode(), 0) << process->readAllStandardError().toStdString();
   EXPECT_TRUE(process->readAllStandardOutput().startsWith("1 tunes indexed: 1 found, 1 new"));
 
-  process.reset(startWithoutDisplay({QStringLiteral("--collection"), dir.path(), QStringLiteral("--search"), QStringLiteral("tester")}));
+  process.reset(startWithoutDisplay(
+      {QStringLiteral("--collection"), dir.path(), QStringLiteral("--search"), QStringLiteral("tester")}));
   ASSERT_TRUE(process->waitForFinished(30000));
   EXPECT_EQ(process->exitCode(), 0);
-  EXPECT_EQ(process->readAllStandardOutput(), QByteArray("MUSICIANS/T/Tester/Song.sid\tTest Song\tTester\t1999 Demo\t3:00\n"));
+  EXPECT_EQ(process->readAllStandardOutput(),
+            QByteArray("MUSICIANS/T/Tester/Song.sid\tTest Song\tTester\t1999 Demo\t3:00\n"));
 }
 
 }  // namespace

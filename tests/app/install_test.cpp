@@ -44,19 +44,16 @@ TEST(Install, PutsEveryFileInPlaceAndThePlayerFindsItsTunes) {
   QTemporaryDir prefix;
   ASSERT_TRUE(prefix.isValid());
   QProcess install;
-  install.start(QStringLiteral(WAVEMOOR_CMAKE),
-                {QStringLiteral("--install"), QStringLiteral(WAVEMOOR_BUILD_DIR), QStringLiteral("--prefix"),
-                 prefix.path()});
+  install.start(QStringLiteral(WAVEMOOR_CMAKE), {QStringLiteral("--install"), QStringLiteral(WAVEMOOR_BUILD_DIR),
+                                                 QStringLiteral("--prefix"), prefix.path()});
   ASSERT_TRUE(install.waitForFinished(120000));
   ASSERT_EQ(install.exitCode(), 0) << install.readAllStandardError().toStdString();
 
   const QDir root(prefix.path());
-  for (const char* path : {"bin/wavemoor", "bin/wavemoor-render",
-                           "share/applications/wavemoor.desktop",
-                           "share/icons/hicolor/scalable/apps/wavemoor.svg",
-                           "share/metainfo/io.github.wavemoor.Wavemoor.metainfo.xml",
-                           "share/mime/packages/wavemoor.xml",
-                           "share/man/man1/wavemoor.1"}) {
+  for (const char* path :
+       {"bin/wavemoor", "bin/wavemoor-render", "share/applications/wavemoor.desktop",
+        "share/icons/hicolor/scalable/apps/wavemoor.svg", "share/metainfo/io.github.wavemoor.Wavemoor.metainfo.xml",
+        "share/mime/packages/wavemoor.xml", "share/man/man1/wavemoor.1"}) {
     EXPECT_TRUE(QFile::exists(root.filePath(QString::fromLatin1(path)))) << path;
   }
   for (const char* program : {"bin/wavemoor", "bin/wavemoor-render"}) {
@@ -64,13 +61,14 @@ TEST(Install, PutsEveryFileInPlaceAndThePlayerFindsItsTunes) {
   }
 
   const QString entry = readText(root.filePath(QStringLiteral("share/applications/wavemoor.desktop")));
-  for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Wavemoor",
-                           "Exec=wavemoor %F", "Icon=wavemoor", "MimeType=audio/prs.sid;"}) {
+  for (const char* line : {"[Desktop Entry]", "Type=Application", "Name=Wavemoor", "Exec=wavemoor %F", "Icon=wavemoor",
+                           "MimeType=audio/prs.sid;"}) {
     EXPECT_TRUE(entry.split(QLatin1Char('\n')).contains(QString::fromLatin1(line))) << line;
   }
   const QImage icon(root.filePath(QStringLiteral("share/icons/hicolor/scalable/apps/wavemoor.svg")));
   EXPECT_FALSE(icon.isNull()) << "the icon is no SVG the toolkit can draw";
-  EXPECT_TRUE(readText(root.filePath(QStringLiteral("share/man/man1/wavemoor.1"))).startsWith(QStringLiteral(".TH WAVEMOOR 1")));
+  EXPECT_TRUE(readText(root.filePath(QStringLiteral("share/man/man1/wavemoor.1")))
+                  .startsWith(QStringLiteral(".TH WAVEMOOR 1")));
 
   // The PNG icons, each as large as the folder it is in says.
   for (int size : {16, 22, 24, 32, 48, 64, 128, 256}) {
@@ -80,8 +78,9 @@ TEST(Install, PutsEveryFileInPlaceAndThePlayerFindsItsTunes) {
 
   // What software centres and menus check, on the installed files.
   if (const QString validate = desktopTool("appstreamcli"); !validate.isEmpty()) {
-    const ToolRun run = runTool(validate, {QStringLiteral("validate"), QStringLiteral("--no-net"),
-                                       root.filePath(QStringLiteral("share/metainfo/io.github.wavemoor.Wavemoor.metainfo.xml"))});
+    const ToolRun run =
+        runTool(validate, {QStringLiteral("validate"), QStringLiteral("--no-net"),
+                           root.filePath(QStringLiteral("share/metainfo/io.github.wavemoor.Wavemoor.metainfo.xml"))});
     EXPECT_EQ(run.status, 0) << run.output.toStdString();
   }
   if (const QString validate = desktopTool("desktop-file-validate"); !validate.isEmpty()) {
@@ -117,8 +116,8 @@ TEST(Install, PutsEveryFileInPlaceAndThePlayerFindsItsTunes) {
                     .contains(QStringLiteral("audio/prs.sid=wavemoor.desktop;")));
   }
 
-  const QStringList shipped = QDir(root.filePath(QStringLiteral("share/wavemoor/sids")))
-                                  .entryList({QStringLiteral("*.sid")}, QDir::Files);
+  const QStringList shipped =
+      QDir(root.filePath(QStringLiteral("share/wavemoor/sids"))).entryList({QStringLiteral("*.sid")}, QDir::Files);
   ASSERT_FALSE(shipped.isEmpty());
 
   // Started from elsewhere, the installed player looks beside its own files.
@@ -128,8 +127,8 @@ TEST(Install, PutsEveryFileInPlaceAndThePlayerFindsItsTunes) {
   player.start(root.filePath(QStringLiteral("bin/wavemoor")), {QStringLiteral("--list-tunes")});
   ASSERT_TRUE(player.waitForFinished(30000));
   EXPECT_EQ(player.exitCode(), 0) << player.readAllStandardError().toStdString();
-  const QStringList listed = QString::fromLocal8Bit(player.readAllStandardOutput()).split(
-      QLatin1Char('\n'), Qt::SkipEmptyParts);
+  const QStringList listed =
+      QString::fromLocal8Bit(player.readAllStandardOutput()).split(QLatin1Char('\n'), Qt::SkipEmptyParts);
   ASSERT_EQ(listed.size(), shipped.size());
   const QString sids = QDir(root.filePath(QStringLiteral("share/wavemoor/sids"))).canonicalPath();
   for (const QString& tune : listed) {

@@ -33,9 +33,8 @@ TEST(SingleInstance, ASecondLaunchHandsItsFilesToTheRunningPlayerAndEnds) {
   EXPECT_EQ(second.exitStatus(), QProcess::NormalExit);
   EXPECT_EQ(second.exitCode(), 0) << second.readAllStandardError().toStdString();
   ASSERT_EQ(received.count(), 1);
-  EXPECT_EQ(received[0][0].toStringList(),
-            QStringList({QDir(work.path()).filePath(QStringLiteral("Relative Tune.sid")),
-                         QStringLiteral("/music/Other.sid")}));
+  EXPECT_EQ(received[0][0].toStringList(), QStringList({QDir(work.path()).filePath(QStringLiteral("Relative Tune.sid")),
+                                                        QStringLiteral("/music/Other.sid")}));
   EXPECT_EQ(received[0][1].toInt(), 2);  // the first file's subtune comes along
 
   // A launch with no files only asks for the window.
@@ -108,30 +107,34 @@ TEST(SingleInstance, AReceiverOfAnEarlierReleaseTakesTheFilesAndLeavesTheSubtune
   QLocalServer* earlier = nullptr;
   QStringList taken;
   // The earlier receiver: the word, then the list, in one transaction; then its answer.
-  QMetaObject::invokeMethod(&onThread, [&] {
-    earlier = new QLocalServer;
-    earlier->listen(name);
-    QObject::connect(earlier, &QLocalServer::newConnection, [&] {
-      QLocalSocket* socket = earlier->nextPendingConnection();
-      QObject::connect(socket, &QLocalSocket::readyRead, socket, [&taken, socket] {
-        QDataStream in(socket);
-        in.setVersion(QDataStream::Qt_6_0);
-        in.startTransaction();
-        quint32 magic = 0;
-        QStringList files;
-        in >> magic >> files;
-        if (!in.commitTransaction() || magic != kRequestWord) return;
-        taken = files;
-        socket->putChar('k');
-        socket->flush();
-      });
-    });
-  }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &onThread,
+      [&] {
+        earlier = new QLocalServer;
+        earlier->listen(name);
+        QObject::connect(earlier, &QLocalServer::newConnection, [&] {
+          QLocalSocket* socket = earlier->nextPendingConnection();
+          QObject::connect(socket, &QLocalSocket::readyRead, socket, [&taken, socket] {
+            QDataStream in(socket);
+            in.setVersion(QDataStream::Qt_6_0);
+            in.startTransaction();
+            quint32 magic = 0;
+            QStringList files;
+            in >> magic >> files;
+            if (!in.commitTransaction() || magic != kRequestWord) return;
+            taken = files;
+            socket->putChar('k');
+            socket->flush();
+          });
+        });
+      },
+      Qt::BlockingQueuedConnection);
   EXPECT_TRUE(earlier->isListening());
 
   SingleInstance launch(name);
   const auto role = launch.start({QStringLiteral("/music/a.sid")}, 2);
-  QMetaObject::invokeMethod(&onThread, [&] { delete earlier; }, Qt::BlockingQueuedConnection);
+  QMetaObject::invokeMethod(
+      &onThread, [&] { delete earlier; }, Qt::BlockingQueuedConnection);
   thread.quit();
   thread.wait();
   EXPECT_EQ(role, SingleInstance::Role::HandedOver);

@@ -32,11 +32,10 @@ TEST(ScaleSample, MultipliesInSinglePrecisionAndTruncatesTowardZero) {
     std::int16_t out;
   };
   const Case cases[] = {
-      {1000, 0.8f, 800},     {-1001, 0.8f, -800},   {32767, 0.5f, 16383}, {-32768, 0.5f, -16384},
-      {32767, 1.0f, 32767},  {-32768, 1.0f, -32768}, {12345, 0.0f, 0},    {-1, 0.8f, 0},
+      {1000, 0.8f, 800},    {-1001, 0.8f, -800},    {32767, 0.5f, 16383}, {-32768, 0.5f, -16384},
+      {32767, 1.0f, 32767}, {-32768, 1.0f, -32768}, {12345, 0.0f, 0},     {-1, 0.8f, 0},
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(audio::scaleSample(c.in, c.volume), c.out) << c.in << " x " << c.volume;
+  for (const Case& c : cases) EXPECT_EQ(audio::scaleSample(c.in, c.volume), c.out) << c.in << " x " << c.volume;
 }
 
 // ---- Sources standing in for the engine (they run on SDL's audio thread) ----

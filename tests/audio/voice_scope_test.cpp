@@ -34,11 +34,13 @@ std::int16_t rampValue(int channel, std::uint32_t n) {
 }
 
 void writeRamps(ScopeRing& ring, std::uint32_t from, std::int32_t count, bool withVoice5 = true) {
-  std::vector<std::vector<std::int16_t>> data(ScopeRing::kChannels, std::vector<std::int16_t>(static_cast<std::size_t>(count)));
+  std::vector<std::vector<std::int16_t>> data(ScopeRing::kChannels,
+                                              std::vector<std::int16_t>(static_cast<std::size_t>(count)));
   const std::int16_t* channels[ScopeRing::kChannels];
   for (int c = 0; c < ScopeRing::kChannels; ++c) {
     for (std::int32_t i = 0; i < count; ++i)
-      data[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] = rampValue(c, from + static_cast<std::uint32_t>(i));
+      data[static_cast<std::size_t>(c)][static_cast<std::size_t>(i)] =
+          rampValue(c, from + static_cast<std::uint32_t>(i));
     channels[c] = data[static_cast<std::size_t>(c)].data();
   }
   if (!withVoice5) channels[5] = nullptr;
@@ -47,7 +49,8 @@ void writeRamps(ScopeRing& ring, std::uint32_t from, std::int32_t count, bool wi
 
 bool isRamp(const std::vector<std::int16_t>& w, int channel, std::uint32_t end) {
   for (std::size_t i = 0; i < w.size(); ++i)
-    if (w[i] != rampValue(channel, end - static_cast<std::uint32_t>(w.size()) + static_cast<std::uint32_t>(i))) return false;
+    if (w[i] != rampValue(channel, end - static_cast<std::uint32_t>(w.size()) + static_cast<std::uint32_t>(i)))
+      return false;
   return true;
 }
 

@@ -66,13 +66,13 @@ QStringList paths(const std::vector<wc::IndexedTune>& found) {
 TEST(TuneHeader, ReadsTheFieldsTheIndexKeeps) {
   std::vector<std::uint8_t> b = tune("Title", "Jens Bj\xf6rnhager", "1989 Somebody");
   b[0] = 'R';
-  b[5] = 3;                  // version 3
+  b[5] = 3;  // version 3
   b[0x76] = 0x00;
-  b[0x77] = 0x04 | 0x20;     // PAL, 8580
-  b[0x7A] = 0x42;            // a second chip at $D420
-  b[12] = b[13] = 0;         // no play address
-  b[15] = 5;                 // five subtunes
-  b[17] = 2;                 // starting with the second
+  b[0x77] = 0x04 | 0x20;  // PAL, 8580
+  b[0x7A] = 0x42;         // a second chip at $D420
+  b[12] = b[13] = 0;      // no play address
+  b[15] = 5;              // five subtunes
+  b[17] = 2;              // starting with the second
   wc::TuneHeader h;
   ASSERT_TRUE(wc::parseTuneHeader(b, h));
   EXPECT_TRUE(h.rsid);
@@ -108,7 +108,8 @@ TEST(Search, TypedWordsAreQuotedPrefixTerms) {
       {"title:commando", "\"title\"* \"commando\"*"},
       {"--- ()", ""},
   };
-  for (const auto& [typed, query] : cases) EXPECT_EQ(wc::ftsQuery(QString::fromLatin1(typed)), QLatin1String(query)) << typed;
+  for (const auto& [typed, query] : cases)
+    EXPECT_EQ(wc::ftsQuery(QString::fromLatin1(typed)), QLatin1String(query)) << typed;
 }
 
 // A small collection in the real layout, built in a temporary folder.
@@ -149,12 +150,12 @@ TEST_F(CollectionTest, ScansSearchesAndRescansIncrementally) {
                 wizball = "MUSICIANS/G/Galway_Martin/Wizball.sid", arkanoid = "GAMES/A-F/Arkanoid.sid",
                 zzap = "DEMOS/0-9/Zzap.SID";
   const Case cases[] = {
-      {"hubbard", wc::SortBy::Title, {commando, delta}},       // composer
-      {"wiz", wc::SortBy::Title, {wizball}},                   // a title's start, as typed
+      {"hubbard", wc::SortBy::Title, {commando, delta}},         // composer
+      {"wiz", wc::SortBy::Title, {wizball}},                     // a title's start, as typed
       {"1987", wc::SortBy::Author, {arkanoid, wizball, delta}},  // year; Galway before Hubbard, then by title
-      {"games", wc::SortBy::Title, {arkanoid}},                // path
-      {"bjorn", wc::SortBy::Title, {zzap}},                    // Latin-1 header, diacritics folded
-      {"martin 1987 ocean", wc::SortBy::Title, {wizball}},     // every word must match
+      {"games", wc::SortBy::Title, {arkanoid}},                  // path
+      {"bjorn", wc::SortBy::Title, {zzap}},                      // Latin-1 header, diacritics folded
+      {"martin 1987 ocean", wc::SortBy::Title, {wizball}},       // every word must match
       {"", wc::SortBy::Year, {commando, arkanoid, delta, wizball, zzap}},
       {"\"unbalanced", wc::SortBy::Title, {}},
       {"NOT hubbard", wc::SortBy::Title, {}},  // words, not operators: "NOT" matches nothing
@@ -226,7 +227,8 @@ TEST_F(CollectionTest, HostileEntriesAreReportedAndSkipped) {
   EXPECT_EQ(s.failed, 4) << s.problems.join('\n').toStdString();  // fifo, device, short, garbage
   const QString problems = s.problems.join('\n');
   EXPECT_TRUE(problems.contains(QStringLiteral("DEMOS/fifo.sid: not a regular file"))) << problems.toStdString();
-  EXPECT_TRUE(problems.contains(QStringLiteral("DEMOS/short.sid: not a PSID/RSID tune file"))) << problems.toStdString();
+  EXPECT_TRUE(problems.contains(QStringLiteral("DEMOS/short.sid: not a PSID/RSID tune file")))
+      << problems.toStdString();
   wc::IndexedTune huge;
   ASSERT_TRUE(index.find(QStringLiteral("DEMOS/huge.sid"), huge));
   EXPECT_TRUE(huge.md5.isEmpty());  // no whole-file MD5 of a file that is not read whole
@@ -312,7 +314,8 @@ TEST_F(CollectionTest, UntrustedCachesAreRebuilt) {
 // searches; neither fails, and both see the whole collection at the end.
 TEST_F(CollectionTest, TwoIndexesShareOneCache) {
   for (int i = 0; i < 300; ++i)
-    write(root_ + QStringLiteral("/MUSICIANS/X/Many/T%1.sid").arg(i), tune("Many " + std::to_string(i), "Many", "2000"));
+    write(root_ + QStringLiteral("/MUSICIANS/X/Many/T%1.sid").arg(i),
+          tune("Many " + std::to_string(i), "Many", "2000"));
   wc::ScanSummary summary;
   std::thread scanner([&] {
     wc::Index writer;
@@ -343,8 +346,10 @@ TEST_F(CollectionTest, HeadlessScanAndSearch) {
   EXPECT_EQ(out.count('\n'), 1);
   out.clear();
   EXPECT_EQ(wc::runHeadless(root_, false, {QStringLiteral("hubbard")}, o, e), 0);
-  EXPECT_EQ(out, QStringLiteral("MUSICIANS/H/Hubbard_Rob/Commando.sid\tCommando\tRob Hubbard\t1985 Elite\t4:12\n"
-                                "MUSICIANS/H/Hubbard_Rob/Delta.sid\tDelta\tRob Hubbard\t1987 Thalamus\t11:22\n"));  // the catalogue's
+  EXPECT_EQ(out,
+            QStringLiteral(
+                "MUSICIANS/H/Hubbard_Rob/Commando.sid\tCommando\tRob Hubbard\t1985 Elite\t4:12\n"
+                "MUSICIANS/H/Hubbard_Rob/Delta.sid\tDelta\tRob Hubbard\t1987 Thalamus\t11:22\n"));  // the catalogue's
   out.clear();
   EXPECT_EQ(wc::runHeadless(dir_.filePath(QStringLiteral("nowhere")), true, {}, o, e), 1);
   EXPECT_TRUE(err.contains(QStringLiteral("collection folder not found"))) << err.toStdString();

@@ -74,9 +74,9 @@ TEST_F(ExportTest, WritesTheRenderersSamplesAsWavAndFlacWhileTheTunePlays) {
   auto [outcome, error] = exportTo(out(QStringLiteral("Wizball")));
   ASSERT_EQ(outcome, ExportJob::Outcome::Written) << error.toStdString();
   const QByteArray wav = readAll(out(QStringLiteral("Wizball.wav")));
-  const QByteArray reference = rendered({QStringLiteral("-q"), QStringLiteral("--subtune"), QStringLiteral("1"),
-                                         QStringLiteral("-t"), QStringLiteral("1.25"), QStringLiteral("-o"),
-                                         QStringLiteral("-"), sid(QStringLiteral("Wizball.sid"))});
+  const QByteArray reference =
+      rendered({QStringLiteral("-q"), QStringLiteral("--subtune"), QStringLiteral("1"), QStringLiteral("-t"),
+                QStringLiteral("1.25"), QStringLiteral("-o"), QStringLiteral("-"), sid(QStringLiteral("Wizball.sid"))});
   ASSERT_EQ(reference.size(), 44 + 2 * 55125);
   EXPECT_TRUE(wav == reference) << "the export is not the renderer's WAV, bit for bit";
   EXPECT_TRUE(player().isPlaying()) << "the tune went on playing";
@@ -135,8 +135,8 @@ TEST(ExportRules, TargetNamesAndRendererArguments) {
   const struct {
     const char* chosen;
     const char* written;
-  } cases[] = {{"/m/a.wav", "/m/a.wav"},   {"/m/a.WAV", "/m/a.WAV"},     {"/m/a.flac", "/m/a.flac"},
-               {"/m/a.FLAC", "/m/a.FLAC"}, {"/m/a", "/m/a.wav"},         {"/m/a.mp3", "/m/a.mp3.wav"},
+  } cases[] = {{"/m/a.wav", "/m/a.wav"},          {"/m/a.WAV", "/m/a.WAV"}, {"/m/a.flac", "/m/a.flac"},
+               {"/m/a.FLAC", "/m/a.FLAC"},        {"/m/a", "/m/a.wav"},     {"/m/a.mp3", "/m/a.mp3.wav"},
                {"/m/a.flac.x", "/m/a.flac.x.wav"}};
   for (const auto& c : cases)
     EXPECT_EQ(desktop::exportTarget(QString::fromUtf8(c.chosen)), QString::fromUtf8(c.written)) << c.chosen;

@@ -69,8 +69,8 @@ class MprisTest : public ControllerTest {
     client_ = std::make_unique<QDBusConnection>(QDBusConnection::connectToBus(address, clientBusName_));
     ASSERT_TRUE(client_->isConnected());
 
-    mpris_ = std::make_unique<desktop::Mpris>(
-        &player(), desktop::Mpris::Hooks{[this] { ++raised_; }, [this] { ++quits_; }});
+    mpris_ =
+        std::make_unique<desktop::Mpris>(&player(), desktop::Mpris::Hooks{[this] { ++raised_; }, [this] { ++quits_; }});
     QString error;
     ASSERT_TRUE(mpris_->start(serviceBus, &error)) << error.toStdString();
     EXPECT_EQ(mpris_->serviceName(), QStringLiteral("org.mpris.MediaPlayer2.wavemoor"));
@@ -195,8 +195,9 @@ TEST_F(MprisTest, PlayPauseNextAndSetPositionChangeWhatPlays) {
   EXPECT_DOUBLE_EQ(p.playbackTime(), 30.0);
   EXPECT_EQ(heard_.seeks, QList<qlonglong>{30'000'000});
   EXPECT_EQ(property(kPlayer, QStringLiteral("Position")).toLongLong(), 30'000'000);
-  call(kPlayer, QStringLiteral("SetPosition"),
-       {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/wavemoor/Wavemoor/Track/999"))), qlonglong{5'000'000}});
+  call(
+      kPlayer, QStringLiteral("SetPosition"),
+      {QVariant::fromValue(QDBusObjectPath(QStringLiteral("/org/wavemoor/Wavemoor/Track/999"))), qlonglong{5'000'000}});
   call(kPlayer, QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong{400'000'000}});
   EXPECT_DOUBLE_EQ(p.playbackTime(), 30.0);
 
@@ -225,7 +226,8 @@ TEST_F(MprisTest, IdentityVolumeAndTheWindowsCommands) {
   EXPECT_FALSE(property(kRoot, QStringLiteral("HasTrackList")).toBool());
   EXPECT_TRUE(property(kRoot, QStringLiteral("CanRaise")).toBool());
   EXPECT_TRUE(property(kRoot, QStringLiteral("CanQuit")).toBool());
-  EXPECT_EQ(property(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList(), QStringList{QStringLiteral("audio/prs.sid")});
+  EXPECT_EQ(property(kRoot, QStringLiteral("SupportedMimeTypes")).toStringList(),
+            QStringList{QStringLiteral("audio/prs.sid")});
   call(kRoot, QStringLiteral("Raise"));
   call(kRoot, QStringLiteral("Quit"));
   EXPECT_EQ(raised_, 1);
@@ -268,9 +270,8 @@ TEST_F(MprisTest, IdentityVolumeAndTheWindowsCommands) {
 TEST_F(MprisTest, AnUnreachableBusIsReportedAndTheInterfaceNotOffered) {
   desktop::Mpris orphan(&player(), {});
   QString error;
-  EXPECT_FALSE(orphan.start(QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"),
-                                                          QStringLiteral("nowhere")),
-                            &error));
+  EXPECT_FALSE(orphan.start(
+      QDBusConnection::connectToBus(QStringLiteral("unix:path=/nonexistent/bus"), QStringLiteral("nowhere")), &error));
   EXPECT_FALSE(error.isEmpty());
   QDBusConnection::disconnectFromBus(QStringLiteral("nowhere"));
 }

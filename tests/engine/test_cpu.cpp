@@ -39,10 +39,10 @@ struct FixedList {
 struct Step {
   const char* name;
   std::uint16_t pc = 0x1000;
-  FixedList<std::uint8_t, 3> code{};       // placed at pc, wrapping at $FFFF
+  FixedList<std::uint8_t, 3> code{};  // placed at pc, wrapping at $FFFF
   Regs before{};
   FixedList<Poke, 4> memory_before{};
-  std::uint32_t addr_before = 0;           // the previous instruction's effective address
+  std::uint32_t addr_before = 0;  // the previous instruction's effective address
   Regs after{};
   std::uint32_t pc_after = 0;
   FixedList<Poke, 3> memory_after{};
@@ -378,9 +378,9 @@ INSTANTIATE_TEST_SUITE_P(ControlGroup, CpuStep, testing::ValuesIn(kControlGroup)
 
 // ---- Binary arithmetic flags -----------------------------------------------------
 struct Arithmetic {
-  std::uint8_t opcode;  // an immediate ADC, SBC or compare
-  int a, m, st;         // before
-  int result, st_after; // the register compared keeps its value
+  std::uint8_t opcode;   // an immediate ADC, SBC or compare
+  int a, m, st;          // before
+  int result, st_after;  // the register compared keeps its value
 };
 
 class ArithmeticFlags : public testing::TestWithParam<Arithmetic> {};
@@ -492,7 +492,14 @@ TEST_F(CpuRoutine, BrkAndRtiResumeAfterTheBrkOpcode) {
 }
 
 TEST_F(CpuRoutine, InitCpuResetsRegistersButNotScratch) {
-  A = 5; X = 6; Y = 7; ST = 0xFF; SP = 3; T = 99; addr = 0x1234; IR = 0x60;
+  A = 5;
+  X = 6;
+  Y = 7;
+  ST = 0xFF;
+  SP = 3;
+  T = 99;
+  addr = 0x1234;
+  IR = 0x60;
   initCPU(0xC000);
   EXPECT_EQ(PC, 0xC000u);
   EXPECT_EQ(A, 0);
@@ -527,7 +534,8 @@ TEST(CpuBounds, EveryOpcodeStaysInsideMemory) {
           A = static_cast<std::int16_t>(extreme);
           addr = pointer;
           const int result = CPU();
-          SCOPED_TRACE(testing::Message() << "opcode $" << std::hex << opcode << " at $" << pc << " pointer $" << pointer);
+          SCOPED_TRACE(testing::Message()
+                       << "opcode $" << std::hex << opcode << " at $" << pc << " pointer $" << pointer);
           EXPECT_TRUE(result == 0 || (result == 255 && opcode == 0x60) || (result == 254 && opcode == 0x40));
           EXPECT_LT(PC, 0x10000u);
           EXPECT_LT(addr, 0x10000u);

@@ -91,7 +91,7 @@ TEST_F(Loader, LoadAddressFromTheDataSection) {
   ASSERT_EQ(tune.load(), 0);
   EXPECT_EQ(memory[0x2000], RTS);  // byte 126 lands at the load address
   EXPECT_EQ(memory[0x2001], 0xAB);
-  EXPECT_EQ(initaddr, 0x2000u);    // init 0 means the load address
+  EXPECT_EQ(initaddr, 0x2000u);  // init 0 means the load address
 }
 
 TEST_F(Loader, HeaderLoadAddressSkipsTwoBytes) {
@@ -160,10 +160,9 @@ TEST_P(LoaderTexts, ThirtyTwoBytesOrUpToTheZero) {
   for (int n = 2; n < 33; ++n) EXPECT_EQ(c.buffer[n], '\0') << n;
 }
 
-INSTANTIATE_TEST_SUITE_P(Fields, LoaderTexts, testing::Values(
-    TextCase{22, sid_title, SIDtitle_buf},
-    TextCase{54, sid_author, SIDauthor_buf},
-    TextCase{86, sid_info, SIDinfo_buf}));
+INSTANTIATE_TEST_SUITE_P(Fields, LoaderTexts,
+                         testing::Values(TextCase{22, sid_title, SIDtitle_buf}, TextCase{54, sid_author, SIDauthor_buf},
+                                         TextCase{86, sid_info, SIDinfo_buf}));
 
 TEST_F(Loader, TextsAreRawBytes) {
   ASSERT_EQ(Psid().text(22, "\xC4\x01\x7F").load(), 0);
@@ -187,9 +186,9 @@ TEST_P(LoaderSubtunes, ChoiceAndTheNumberInA) {
   EXPECT_EQ(sid_subtune_count(), c.amount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoaderSubtunes, testing::Values(
-    SubtuneCase{3, 2, 2}, SubtuneCase{3, 3, 0}, SubtuneCase{3, -1, 0}, SubtuneCase{0, 0, 0},
-    SubtuneCase{0, 4, 0}, SubtuneCase{255, 254, 254}));
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderSubtunes,
+                         testing::Values(SubtuneCase{3, 2, 2}, SubtuneCase{3, 3, 0}, SubtuneCase{3, -1, 0},
+                                         SubtuneCase{0, 0, 0}, SubtuneCase{0, 4, 0}, SubtuneCase{255, 254, 254}));
 
 struct ModelCase {
   std::uint8_t flags;
@@ -205,9 +204,10 @@ TEST_P(LoaderModel, FlagsBits4And5) {
   EXPECT_EQ(SID_model[2], 8580);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoaderModel, testing::Values(
-    ModelCase{0x00, 6581}, ModelCase{0x10, 6581}, ModelCase{0x20, 8580}, ModelCase{0x30, 8580},
-    ModelCase{0xCF, 6581}, ModelCase{0xDF, 6581}, ModelCase{0xEF, 8580}));
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderModel,
+                         testing::Values(ModelCase{0x00, 6581}, ModelCase{0x10, 6581}, ModelCase{0x20, 8580},
+                                         ModelCase{0x30, 8580}, ModelCase{0xCF, 6581}, ModelCase{0xDF, 6581},
+                                         ModelCase{0xEF, 8580}));
 
 struct ChipCase {
   std::uint8_t second, third;
@@ -226,12 +226,13 @@ TEST_P(LoaderChips, AddressBytes) {
   EXPECT_EQ(SIDamount, c.amount);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoaderChips, testing::Values(
-    ChipCase{0x41, 0x00, 0, 0, 1}, ChipCase{0x42, 0x00, 0xD420, 0, 2}, ChipCase{0x7F, 0x00, 0xD7F0, 0, 2},
-    ChipCase{0x80, 0x00, 0, 0, 1}, ChipCase{0xDF, 0x00, 0, 0, 1}, ChipCase{0xE0, 0x00, 0xDE00, 0, 2},
-    ChipCase{0xFF, 0x00, 0xDFF0, 0, 2}, ChipCase{0x42, 0xE0, 0xD420, 0xDE00, 3},
-    // A third chip without a second one is clocked as the second.
-    ChipCase{0x00, 0x50, 0xD500, 0, 2}, ChipCase{0x80, 0xFF, 0xDFF0, 0, 2}));
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderChips,
+                         testing::Values(ChipCase{0x41, 0x00, 0, 0, 1}, ChipCase{0x42, 0x00, 0xD420, 0, 2},
+                                         ChipCase{0x7F, 0x00, 0xD7F0, 0, 2}, ChipCase{0x80, 0x00, 0, 0, 1},
+                                         ChipCase{0xDF, 0x00, 0, 0, 1}, ChipCase{0xE0, 0x00, 0xDE00, 0, 2},
+                                         ChipCase{0xFF, 0x00, 0xDFF0, 0, 2}, ChipCase{0x42, 0xE0, 0xD420, 0xDE00, 3},
+                                         // A third chip without a second one is clocked as the second.
+                                         ChipCase{0x00, 0x50, 0xD500, 0, 2}, ChipCase{0x80, 0xFF, 0xDFF0, 0, 2}));
 
 // ---- Frame length -----------------------------------------------------------------
 
@@ -308,8 +309,8 @@ TEST_F(Loader, NoPlayAddressWithTheKernalInViewUsesTheRamVector) {
 TEST_F(Loader, NoPlayAddressWithTheKernalOutUsesTheHardwareVector) {
   // LDA #$35; STA $01; LDA #$78; STA $FFFE; LDA #$56; STA $FFFF; LDA #$11; STA $0314; RTS
   ASSERT_EQ(Psid()
-                .code({0xA9, 0x35, 0x85, 0x01, 0xA9, 0x78, 0x8D, 0xFE, 0xFF, 0xA9, 0x56, 0x8D, 0xFF, 0xFF,
-                       0xA9, 0x11, 0x8D, 0x14, 0x03, RTS})
+                .code({0xA9, 0x35, 0x85, 0x01, 0xA9, 0x78, 0x8D, 0xFE, 0xFF, 0xA9,
+                       0x56, 0x8D, 0xFF, 0xFF, 0xA9, 0x11, 0x8D, 0x14, 0x03, RTS})
                 .load(),
             0);
   EXPECT_EQ(playaddr, 0x5678u);
@@ -331,13 +332,18 @@ TEST_P(LoaderPort, PlayUnderTheKernalSwitchesItOut) {
   EXPECT_EQ(playaddr, c.play);
 }
 
-INSTANTIATE_TEST_SUITE_P(Cases, LoaderPort, testing::Values(
-    PortCase{0xE000, 0x37, 0x35}, PortCase{0xFFFF, 0x37, 0x35}, PortCase{0xDFFF, 0x37, 0x37},
-    PortCase{0xE000, 0x36, 0x36}, PortCase{0xE000, 0x34, 0x34}));
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderPort,
+                         testing::Values(PortCase{0xE000, 0x37, 0x35}, PortCase{0xFFFF, 0x37, 0x35},
+                                         PortCase{0xDFFF, 0x37, 0x37}, PortCase{0xE000, 0x36, 0x36},
+                                         PortCase{0xE000, 0x34, 0x34}));
 
 TEST_F(Loader, InitRoutineStartsWithACleanProcessor) {
   // The previous tune's registers must not leak: PHP; PLA; STA $20; STX $21; STY $22; TSX; STX $23; RTS
-  A = 0x55; X = 0x66; Y = 0x77; ST = 0xFF; SP = 0x10;
+  A = 0x55;
+  X = 0x66;
+  Y = 0x77;
+  ST = 0xFF;
+  SP = 0x10;
   ASSERT_EQ(Psid().code({0x08, 0x68, 0x85, 0x20, 0x86, 0x21, 0x84, 0x22, 0xBA, 0x86, 0x23, RTS}).load(), 0);
   EXPECT_EQ(memory[0x20], 0x00);  // ST was 0
   EXPECT_EQ(memory[0x21], 0x00);

@@ -32,12 +32,12 @@ TEST_P(ClockRatio, RoundsHalfAwayFromZero) {
   EXPECT_EQ(sampleratio, static_cast<std::int32_t>(GetParam().ratio));
 }
 
-INSTANTIATE_TEST_SUITE_P(Rates, ClockRatio, testing::Values(
-    RateCase{44100, 22},     // 22.34
-    RateCase{48000, 21},     // 20.53
-    RateCase{218944, 5},     // exactly 4.5: away from zero, not to even
-    RateCase{1970496, 1},    // exactly 0.5
-    RateCase{8000, 123}));   // 123.156
+INSTANTIATE_TEST_SUITE_P(Rates, ClockRatio,
+                         testing::Values(RateCase{44100, 22},    // 22.34
+                                         RateCase{48000, 21},    // 20.53
+                                         RateCase{218944, 5},    // exactly 4.5: away from zero, not to even
+                                         RateCase{1970496, 1},   // exactly 0.5
+                                         RateCase{8000, 123}));  // 123.156
 
 TEST_F(EngineInit, FilterConstants) {
   tansy_init(44100);
@@ -65,13 +65,13 @@ TEST_P(CombinedTables, Contents) {
   EXPECT_TRUE(std::all_of(c.table, end, [](std::uint32_t v) { return v % 12 == 0 && v <= 49140; }));
 }
 
-INSTANTIATE_TEST_SUITE_P(Tables, CombinedTables, testing::Values(
-    TableCase{"TriSaw15", TriSaw_8580, 1601, 15, 84},
-    TableCase{"TriSaw2048", TriSaw_8580, 1601, 2048, 0},
-    TableCase{"TriSaw4095", TriSaw_8580, 1601, 4095, 49140},
-    TableCase{"PulseSaw7", PulseSaw_8580, 3001, 7, 36},
-    TableCase{"PulseTriSaw15", PulseTriSaw_8580, 1529, 15, 72}),
-    [](const testing::TestParamInfo<TableCase>& p) { return std::string(p.param.name); });
+INSTANTIATE_TEST_SUITE_P(Tables, CombinedTables,
+                         testing::Values(TableCase{"TriSaw15", TriSaw_8580, 1601, 15, 84},
+                                         TableCase{"TriSaw2048", TriSaw_8580, 1601, 2048, 0},
+                                         TableCase{"TriSaw4095", TriSaw_8580, 1601, 4095, 49140},
+                                         TableCase{"PulseSaw7", PulseSaw_8580, 3001, 7, 36},
+                                         TableCase{"PulseTriSaw15", PulseTriSaw_8580, 1529, 15, 72}),
+                         [](const testing::TestParamInfo<TableCase>& p) { return std::string(p.param.name); });
 
 TEST_F(EngineInit, ResetsTheSoundChipsAndNothingElse) {
   std::fill(std::begin(memory), std::end(memory), std::uint8_t{0xAA});
@@ -90,7 +90,12 @@ TEST_F(EngineInit, ResetsTheSoundChipsAndNothingElse) {
   std::fill(std::begin(cutoff), std::end(cutoff), 500);
   std::fill(std::begin(resonance), std::end(resonance), 256);
   std::fill(std::begin(filterctrl_prescaler), std::end(filterctrl_prescaler), std::uint8_t{3});
-  PC = 0x1234; A = 5; SP = 17; frame_sampleperiod = 746; playaddr = 0x1003; SIDamount = 3;
+  PC = 0x1234;
+  A = 5;
+  SP = 17;
+  frame_sampleperiod = 746;
+  playaddr = 0x1003;
+  SIDamount = 3;
 
   tansy_init(44100);
 

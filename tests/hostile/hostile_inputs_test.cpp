@@ -71,19 +71,27 @@ struct HostileInput {
   const char* name;
   fs::path (*make)(const fs::path& folder);    // makes the entry, gives its path
   void (*afterListing)(const fs::path& path);  // between listing and playing, or null
-  bool unreadable;  // its permission bits forbid reading, to root as well
-  bool renders;     // the renderer renders it
-  bool plays;       // the player starts it and seeks in it
-  bool listed;      // the library scan lists it
-  bool author;      // the author read finds the header's author
+  bool unreadable;                             // its permission bits forbid reading, to root as well
+  bool renders;                                // the renderer renders it
+  bool plays;                                  // the player starts it and seeks in it
+  bool listed;                                 // the library scan lists it
+  bool author;                                 // the author read finds the header's author
 };
 
 const HostileInput kInputs[] = {
-    {"Missing", [](const fs::path& f) { return link(f, f / "nothing-here.sid"); }, nullptr,
-     false, false, false, false, false},
-    {"FolderNamedSid", [](const fs::path& f) { fs::create_directory(f / "x.sid"); return f / "x.sid"; }, nullptr,
-     false, false, false, false, false},
-    {"Fifo", [](const fs::path& f) { EXPECT_EQ(::mkfifo((f / "x.sid").c_str(), 0644), 0); return f / "x.sid"; },
+    {"Missing", [](const fs::path& f) { return link(f, f / "nothing-here.sid"); }, nullptr, false, false, false, false,
+     false},
+    {"FolderNamedSid",
+     [](const fs::path& f) {
+       fs::create_directory(f / "x.sid");
+       return f / "x.sid";
+     },
+     nullptr, false, false, false, false, false},
+    {"Fifo",
+     [](const fs::path& f) {
+       EXPECT_EQ(::mkfifo((f / "x.sid").c_str(), 0644), 0);
+       return f / "x.sid";
+     },
      nullptr, false, false, false, false, false},
     {"DevZero", [](const fs::path& f) { return link(f, "/dev/zero"); }, nullptr, false, false, false, false, false},
     {"DevNull", [](const fs::path& f) { return link(f, "/dev/null"); }, nullptr, false, false, false, false, false},
@@ -119,13 +127,22 @@ const HostileInput kInputs[] = {
      },
      nullptr, false, true, false, false, false},
     {"DeletedAfterListing", wholeTune, [](const fs::path& p) { fs::remove(p); }, false, false, false, true, false},
-    {"TruncatedAfterListing", wholeTune, [](const fs::path& p) { fs::resize_file(p, 100); }, false, false, false,
-     true, true},
+    {"TruncatedAfterListing", wholeTune, [](const fs::path& p) { fs::resize_file(p, 100); }, false, false, false, true,
+     true},
 };
 
 void PrintTo(const HostileInput& in, std::ostream* os) { *os << in.name; }
 
-enum class Path { Renderer, LibraryScan, AuthorRead, PlaySIDFile, SeekToTime, OpenFiles, PlaylistEntry, CollectionScan };
+enum class Path {
+  Renderer,
+  LibraryScan,
+  AuthorRead,
+  PlaySIDFile,
+  SeekToTime,
+  OpenFiles,
+  PlaylistEntry,
+  CollectionScan
+};
 
 struct ReadingPath {
   Path path;
@@ -134,8 +151,8 @@ struct ReadingPath {
 void PrintTo(const ReadingPath& p, std::ostream* os) { *os << p.name; }
 
 const ReadingPath kPaths[] = {
-    {Path::Renderer, "Renderer"},       {Path::LibraryScan, "LibraryScan"}, {Path::AuthorRead, "AuthorRead"},
-    {Path::PlaySIDFile, "PlaySIDFile"}, {Path::SeekToTime, "SeekToTime"},   {Path::OpenFiles, "OpenFiles"},
+    {Path::Renderer, "Renderer"},           {Path::LibraryScan, "LibraryScan"},       {Path::AuthorRead, "AuthorRead"},
+    {Path::PlaySIDFile, "PlaySIDFile"},     {Path::SeekToTime, "SeekToTime"},         {Path::OpenFiles, "OpenFiles"},
     {Path::PlaylistEntry, "PlaylistEntry"}, {Path::CollectionScan, "CollectionScan"},
 };
 
@@ -318,8 +335,7 @@ void HostileInputTest::render(const fs::path& p) {
   const std::uint64_t allowance = rendererBaseline(work()) + kTuneFileLimit + kReadSlack;
   // A child's reads join its parent's count once it has been waited for.
   const std::uint64_t readBefore = bytesRead();
-  const RenderResult r = runRenderer({"-q", "-t", "1", "-o", (out / "x.wav").string(), p.string()},
-                                     input().unreadable);
+  const RenderResult r = runRenderer({"-q", "-t", "1", "-o", (out / "x.wav").string(), p.string()}, input().unreadable);
   EXPECT_LE(bytesRead() - readBefore, allowance);
   if (input().unreadable && r.status == 0) GTEST_SKIP() << "this process reads files whatever their permission bits";
   EXPECT_TRUE(r.out.empty());
@@ -426,7 +442,8 @@ void HostileInputTest::indexCollection(const fs::path& p) {
   EXPECT_TRUE(s.error.isEmpty()) << s.error.toStdString();
 }
 
-INSTANTIATE_TEST_SUITE_P(Table, HostileInputTest, ::testing::Combine(::testing::ValuesIn(kInputs), ::testing::ValuesIn(kPaths)),
+INSTANTIATE_TEST_SUITE_P(Table, HostileInputTest,
+                         ::testing::Combine(::testing::ValuesIn(kInputs), ::testing::ValuesIn(kPaths)),
                          [](const ::testing::TestParamInfo<Param>& p) {
                            return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });

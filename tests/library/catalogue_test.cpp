@@ -180,11 +180,12 @@ INSTANTIATE_TEST_SUITE_P(
                     NameCase{"/x/sids/Commando.SID", "Commando", "Commando", 1, 235.0},
                     NameCase{"/x/sids/R-Type.sid", "R-Type", "R-Type", 15, 131.0},
                     NameCase{"/x/sids/A.B.sid", "A.B", "A.B", 999, 180.0},
-                    NameCase{"/x/sids/Flimbos_Quest_Intro.sid", "Flimbos_Quest_Intro", "Flimbos Quest Intro", 46, 137.0},
+                    NameCase{"/x/sids/Flimbos_Quest_Intro.sid", "Flimbos_Quest_Intro", "Flimbos Quest Intro", 46,
+                             137.0},
                     NameCase{"/x/sids/Flimbos_Quest.sid", "Flimbos_Quest", "Flimbos Quest", 45, 115.0},
                     NameCase{"/x/sids/Last_Ninja_2.sid", "Last_Ninja_2", "Last Ninja 2", 3, 267.0},
                     NameCase{"/x/sids/Knucklebusters.sid", "Knucklebusters", "Knucklebusters", 31, 1002.0},
-                    NameCase{"/x/Wizball", "Wizball", "Wizball", 5, 60.0},  // no extension: the whole name
+                    NameCase{"/x/Wizball", "Wizball", "Wizball", 5, 60.0},         // no extension: the whole name
                     NameCase{"/x/ _Odd_ .sid", " _Odd_ ", "  Odd  ", 999, 180.0},  // nothing trimmed
                     NameCase{"/x/Dürer_Täler.sid", "Dürer_Täler", "Dürer Täler", 999, 180.0}));
 
@@ -225,12 +226,15 @@ INSTANTIATE_TEST_SUITE_P(
         AuthorCase{"padded", headerWithAuthor("Rob Hubbard"), QStringLiteral("Rob Hubbard")},
         AuthorCase{"86 bytes", headerWithAuthor("Ben Daglish", 86), QStringLiteral("Ben Daglish")},
         AuthorCase{"85 bytes", headerWithAuthor("Ben Daglish", 85), QString()},
-        AuthorCase{"empty file", QByteArray(), QString()},
-        AuthorCase{"all NUL", headerWithAuthor(""), QString()},
+        AuthorCase{"empty file", QByteArray(), QString()}, AuthorCase{"all NUL", headerWithAuthor(""), QString()},
         AuthorCase{"full field", headerWithAuthor(QByteArray(32, 'x') + "tail"), QString(32, QLatin1Char('x'))},
         AuthorCase{"leading spaces", headerWithAuthor("  Jeroen"), QStringLiteral("  Jeroen")},
-        AuthorCase{"controls at ends", headerWithAuthor("\x01\x1f\x7f" "Mar\tt\x7f" "in\r\n"),
-                   QStringLiteral("Mar\tt\x7f" "in")},
+        AuthorCase{"controls at ends",
+                   headerWithAuthor("\x01\x1f\x7f"
+                                    "Mar\tt\x7f"
+                                    "in\r\n"),
+                   QStringLiteral("Mar\tt\x7f"
+                                  "in")},
         AuthorCase{"byte $80", headerWithAuthor("Chris \x80"), QStringLiteral("Chris ")},
         AuthorCase{"Latin-1 letter", headerWithAuthor("J\xe9r\xf4me"), QStringLiteral(u"J\u00e9r\u00f4me")},
         AuthorCase{"UTF-8 letter", headerWithAuthor("Bj\xc3\xb6rn"), QStringLiteral(u"Bj\u00f6rn")},

@@ -18,11 +18,9 @@ TEST(FileNames, UndecodableBytesAreFoundAndMarked) {
     const char* shown;
   };
   const Case cases[] = {
-      {"Plain.sid", true, "Plain.sid"},
-      {"J\xc3\xbcrgen.sid", true, "J\xc3\xbcrgen.sid"},  // UTF-8
-      {"Caf\xe9.sid", false, "Caf\\xE9.sid"},             // Latin-1
-      {"\xff\xfe", false, "\\xFF\\xFE"},
-      {"a\xc3", false, "a\\xC3"},                         // a sequence cut short
+      {"Plain.sid", true, "Plain.sid"},       {"J\xc3\xbcrgen.sid", true, "J\xc3\xbcrgen.sid"},  // UTF-8
+      {"Caf\xe9.sid", false, "Caf\\xE9.sid"},                                                    // Latin-1
+      {"\xff\xfe", false, "\\xFF\\xFE"},      {"a\xc3", false, "a\\xC3"},                        // a sequence cut short
   };
   for (const Case& c : cases) {
     EXPECT_EQ(decodesExactly(c.bytes), c.exact) << c.shown;

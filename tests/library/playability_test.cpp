@@ -33,7 +33,7 @@ QByteArray header(const char* magic, int version, std::uint16_t init, std::uint1
 TEST(Playability, HeaderRules) {
   const AfterInit none{0, 0};
   const AfterInit brk{0x1000, 0x00};
-  const AfterInit handler{0x1000, 0x78};  // SEI
+  const AfterInit handler{0x1000, 0x78};     // SEI
   const AfterInit onInterrupts{0, 0, true};  // the engine's interrupt model runs it
   const struct {
     const char* name;
@@ -61,7 +61,8 @@ TEST(Playability, HeaderRules) {
       {"BASIC stays unplayable", header("RSID", 2, 0, 0, 0x02), &onInterrupts,
        "a BASIC program, which needs the C64's BASIC ROM"},
   };
-  for (const auto& c : cases) EXPECT_EQ(unplayableReason(c.bytes, c.afterInit), QString::fromLatin1(c.reason)) << c.name;
+  for (const auto& c : cases)
+    EXPECT_EQ(unplayableReason(c.bytes, c.afterInit), QString::fromLatin1(c.reason)) << c.name;
   EXPECT_EQ(headerStartSong(header("PSID", 2, 0x1000, 0x1003, 0)), 2);
   EXPECT_EQ(headerStartSong(QByteArray(3, '\0')), 0);
 }

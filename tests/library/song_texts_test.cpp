@@ -14,9 +14,7 @@ namespace wl = wavemoor::library;
 
 namespace {
 
-QString sharedDocuments() {
-  return QStringLiteral(WAVEMOOR_SHARED_COLLECTION "/C64Music/DOCUMENTS/");
-}
+QString sharedDocuments() { return QStringLiteral(WAVEMOOR_SHARED_COLLECTION "/C64Music/DOCUMENTS/"); }
 
 // Skips elsewhere, fails under CI, when the shared collection is missing.
 bool haveSharedCollection() {
@@ -38,8 +36,7 @@ TEST(SongLengthText, ParsesMinutesSecondsAndFractions) {
       {"1:10.", -1},     {"1:10x", -1},      {"abc", -1},       {"", -1},          {"1:10(G", -1},
       // clang-format on
   };
-  for (const Case& c : cases)
-    EXPECT_EQ(wl::parseLengthMs(c.text, c.text + std::strlen(c.text)), c.ms) << c.text;
+  for (const Case& c : cases) EXPECT_EQ(wl::parseLengthMs(c.text, c.text + std::strlen(c.text)), c.ms) << c.text;
   EXPECT_EQ(wl::lengthText(62999), QStringLiteral("1:02"));
   EXPECT_EQ(wl::lengthText(3600000), QStringLiteral("60:00"));
 }
@@ -49,13 +46,13 @@ TEST(SongLengthDatabase, KeepsEveryReadableEntryAndSkipsTheRest) {
       "[Database]\r\n"
       "; /A.sid\r\n"
       "0123456789abcdef0123456789ABCDEF=1:00 0:30.250\r\n"
-      "ffffffffffffffffffffffffffffffff=\n"                 // no lengths
-      "fffffffffffffffffffffffffffffff=1:00\n"              // 31 digits
-      "gggggggggggggggggggggggggggggggg=1:00\n"             // not hex
-      "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee=1:00 zz\n"          // a bad length spoils the line
+      "ffffffffffffffffffffffffffffffff=\n"         // no lengths
+      "fffffffffffffffffffffffffffffff=1:00\n"      // 31 digits
+      "gggggggggggggggggggggggggggggggg=1:00\n"     // not hex
+      "eeeeeeeeeeeeeeeeeeeeeeeeeeeeeeee=1:00 zz\n"  // a bad length spoils the line
       "garbage without an equals sign\n"
       "  dddddddddddddddddddddddddddddddd=0:05  \n"
-      "cccccccccccccccccccccccccccccccc=0:0";               // cut off mid-line
+      "cccccccccccccccccccccccccccccccc=0:0";  // cut off mid-line
   wl::SongLengths db;
   db.parse(text);
   EXPECT_EQ(db.size(), 2u);

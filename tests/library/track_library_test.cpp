@@ -79,8 +79,8 @@ TEST(TrackLibrary, ListsTheTuneFilesOfOneLevel) {
   QTemporaryDir dir;
   ASSERT_TRUE(dir.isValid());
   const QDir sids(dir.path());
-  for (const char* name : {"a.sid", "B.SID", "c.Sid", ".hidden.sid", "d.sid.bak", "e.txt", "noext", "sid", ".sid",
-                           "sidx", "f.sidx"})
+  for (const char* name :
+       {"a.sid", "B.SID", "c.Sid", ".hidden.sid", "d.sid.bak", "e.txt", "noext", "sid", ".sid", "sidx", "f.sidx"})
     ASSERT_TRUE(touch(sids.filePath(QLatin1String(name)))) << name;
   ASSERT_TRUE(sids.mkpath(QStringLiteral("sub.sid")));
   ASSERT_TRUE(sids.mkpath(QStringLiteral("sub")));
@@ -115,8 +115,8 @@ TEST(TrackLibrary, Top100OrderIsByChartRankWithUnrankedTunesLast) {
   QStringList files = paths({"/a/zzz.sid", "/a/IK_Plus.sid", "/b/commando.sid", "/a/Dragons_Lair_Part_II.sid",
                              "/a/Commando.sid", "/a/Last_Ninja.sid", "/c/Aaa.sid", "/a/Last_Ninja_2.sid"});
   wl::sortFiles(files, 0);
-  EXPECT_EQ(files.mid(0, 5), paths({"/a/Commando.sid", "/a/Last_Ninja_2.sid", "/a/Last_Ninja.sid",
-                                    "/a/IK_Plus.sid", "/a/Dragons_Lair_Part_II.sid"}));
+  EXPECT_EQ(files.mid(0, 5), paths({"/a/Commando.sid", "/a/Last_Ninja_2.sid", "/a/Last_Ninja.sid", "/a/IK_Plus.sid",
+                                    "/a/Dragons_Lair_Part_II.sid"}));
   QStringList unranked = files.mid(5);
   std::sort(unranked.begin(), unranked.end());
   EXPECT_EQ(unranked, paths({"/a/zzz.sid", "/b/commando.sid", "/c/Aaa.sid"}));

@@ -121,7 +121,8 @@ TEST_F(TuneFile, UnreadableFileIsPermissionDenied) {
   const std::string p = writeFile("locked.sid", 124);
   ASSERT_EQ(::chmod(p.c_str(), 0), 0);
   const wavemoor::testing::PermissionBitsHold hold;  // as root too
-  if (wavemoor::testing::canOpenForReading(p)) GTEST_SKIP() << "this process reads files whatever their permission bits";
+  if (wavemoor::testing::canOpenForReading(p))
+    GTEST_SKIP() << "this process reads files whatever their permission bits";
   std::vector<std::uint8_t> out;
   std::string error;
   EXPECT_FALSE(readFileBounded(p, kTuneFileLimit, out, &error));

@@ -40,7 +40,8 @@ class CollectionSourceTest : public ControllerTest {
   void waitForScan() {
     QElapsedTimer clock;
     clock.start();
-    while (player().collection()->scanning() && clock.elapsed() < 20000) QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
+    while (player().collection()->scanning() && clock.elapsed() < 20000)
+      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
     ASSERT_FALSE(player().collection()->scanning()) << "the scan did not finish within 20 s";
   }
 

@@ -53,8 +53,8 @@ class ControllerTest : public ::testing::Test {
     flushDeletes();
     player_ = std::make_unique<RIDUrozirWindow>();
     const QString root = withTunes ? dir_.path() : dir_.filePath(QStringLiteral("nothing"));
-    player_->setTuneFolderCandidates({dir_.filePath(QStringLiteral("no-resources")),
-                                      dir_.filePath(QStringLiteral("no-executable")), root});
+    player_->setTuneFolderCandidates(
+        {dir_.filePath(QStringLiteral("no-resources")), dir_.filePath(QStringLiteral("no-executable")), root});
     player_->setup();
   }
 
@@ -80,9 +80,7 @@ class ControllerTest : public ::testing::Test {
   void play(int row) { player_->tableDoubleClick(row); }
 
   // The play routine's call count; only read while no device pulls samples.
-  static int framesPlayed() {
-    return tansy::memory[kFrameCounter] | (tansy::memory[kFrameCounter + 1] << 8);
-  }
+  static int framesPlayed() { return tansy::memory[kFrameCounter] | (tansy::memory[kFrameCounter + 1] << 8); }
 
   static void flushDeletes() { QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete); }
 

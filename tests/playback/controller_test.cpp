@@ -58,15 +58,15 @@ TEST_F(ControllerTest, StartsIdleWithAllTunesInChartOrder) {
   EXPECT_EQ(p.progressTimer(), nullptr);
   EXPECT_TRUE(p.playlists().isEmpty());
   EXPECT_EQ(p.currentPlaylist(), nullptr);
-  EXPECT_EQ(p.sidFiles(), (QStringList{sid("Commando.sid"), sid("Last_Ninja_2.sid"), sid("Wizball.sid"),
-                                       sid("My_Own_Tune.sid")}));
+  EXPECT_EQ(p.sidFiles(),
+            (QStringList{sid("Commando.sid"), sid("Last_Ninja_2.sid"), sid("Wizball.sid"), sid("My_Own_Tune.sid")}));
   EXPECT_EQ(p.displayFiles(), p.sidFiles());
   EXPECT_EQ(p.widgets().trackModel->rowCount(), kTunes);
 
   const RIDUrozirWindow::Commands& c = p.commands();
-  const std::pair<QAction*, const char*> texts[] = {
-      {c.openFile, "Open SID File..."}, {c.showInfo, "About Wavemoor"}, {c.playPause, "Play/Pause"},
-      {c.nextTrack, "Next Track"},      {c.prevTrack, "Previous Track"}, {c.stop, "Stop"}};
+  const std::pair<QAction*, const char*> texts[] = {{c.openFile, "Open SID File..."}, {c.showInfo, "About Wavemoor"},
+                                                    {c.playPause, "Play/Pause"},      {c.nextTrack, "Next Track"},
+                                                    {c.prevTrack, "Previous Track"},  {c.stop, "Stop"}};
   for (const auto& [action, text] : texts) {
     ASSERT_NE(action, nullptr) << text;
     EXPECT_EQ(action->text(), text);
@@ -226,19 +226,18 @@ TEST_P(StepTest, PlaysTheExpectedRow) {
   EXPECT_EQ(markedRows(p), QList<int>{c.expected});
 }
 
-INSTANTIATE_TEST_SUITE_P(
-    Transport, StepTest,
-    ::testing::Values(StepCase{"NextSequentialMiddle", 0, 1, true, 0, 2},
-                      StepCase{"NextSequentialLastWraps", 0, 3, true, 0, 0},
-                      StepCase{"NextSequentialNoTune", 0, -1, true, 0, 0},
-                      StepCase{"NextRepeatOneRestarts", 2, 2, true, 10, 2},
-                      StepCase{"NextRepeatOneNoTune", 2, -1, true, 0, 0},
-                      StepCase{"PrevFirstWrapsToLast", 0, 0, false, 0, 3},
-                      StepCase{"PrevNoTunePlaysLast", 0, -1, false, 0, 3},
-                      StepCase{"PrevAtThreeSecondsStepsBack", 0, 2, false, 3.0, 1},
-                      StepCase{"PrevAfterThreeSecondsRestarts", 0, 2, false, 3.5, 2},
-                      StepCase{"PrevIgnoresShuffle", 1, 2, false, 0, 1}),
-    [](const ::testing::TestParamInfo<StepCase>& param) { return std::string(param.param.name); });
+INSTANTIATE_TEST_SUITE_P(Transport, StepTest,
+                         ::testing::Values(StepCase{"NextSequentialMiddle", 0, 1, true, 0, 2},
+                                           StepCase{"NextSequentialLastWraps", 0, 3, true, 0, 0},
+                                           StepCase{"NextSequentialNoTune", 0, -1, true, 0, 0},
+                                           StepCase{"NextRepeatOneRestarts", 2, 2, true, 10, 2},
+                                           StepCase{"NextRepeatOneNoTune", 2, -1, true, 0, 0},
+                                           StepCase{"PrevFirstWrapsToLast", 0, 0, false, 0, 3},
+                                           StepCase{"PrevNoTunePlaysLast", 0, -1, false, 0, 3},
+                                           StepCase{"PrevAtThreeSecondsStepsBack", 0, 2, false, 3.0, 1},
+                                           StepCase{"PrevAfterThreeSecondsRestarts", 0, 2, false, 3.5, 2},
+                                           StepCase{"PrevIgnoresShuffle", 1, 2, false, 0, 1}),
+                         [](const ::testing::TestParamInfo<StepCase>& param) { return std::string(param.param.name); });
 
 TEST_F(ControllerTest, ShuffleOnOneRowPlaysItAgain) {
   RIDUrozirWindow& p = player();

@@ -94,7 +94,8 @@ class PlaylistTest : public ControllerTest {
 TEST_F(PlaylistTest, MenuWithoutPlaylistsOffersAllTracksAndNew) {
   std::unique_ptr<QMenu> menu(player().buildPlaylistMenu(nullptr));
   EXPECT_EQ(menu->title(), "Playlists");
-  EXPECT_EQ(shown(menu.get()), (QStringList{"[x] All Tracks", "Collection", "-", "New Playlist...", "Import Playlist..."}));
+  EXPECT_EQ(shown(menu.get()),
+            (QStringList{"[x] All Tracks", "Collection", "-", "New Playlist...", "Import Playlist..."}));
   for (const QAction* item : menu->actions()) EXPECT_TRUE(item->shortcut().isEmpty());
 }
 
@@ -103,8 +104,8 @@ TEST_F(PlaylistTest, MenuListsEveryPlaylistWithItsSizeAndADeleteSubmenu) {
   RIDUrozirWindow& p = player();
   p.selectPlaylist(0);
   std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
-  EXPECT_EQ(shown(menu.get()), (QStringList{"All Tracks", "Collection", "-", "New Playlist...", "Import Playlist...", "-",
-                                            "[x] Favourites (3)", "Empty (0)", "Loose (1)", "-",
+  EXPECT_EQ(shown(menu.get()), (QStringList{"All Tracks", "Collection", "-", "New Playlist...", "Import Playlist...",
+                                            "-", "[x] Favourites (3)", "Empty (0)", "Loose (1)", "-",
                                             "Delete Playlist...", "Export Playlist..."}));
   EXPECT_EQ(tags(menu.get()), (QList<int>{0, 1, 2}));
   const QMenu* remove = itemNamed(menu.get(), QStringLiteral("Delete Playlist..."))->menu();
@@ -360,8 +361,8 @@ TEST_F(PlaylistTest, SortingUnderAPlaylistSortsTheLibraryOnly) {
   EXPECT_EQ(p.displayFiles(), (QStringList{sid("Wizball.sid"), sid("Commando.sid"), sid("Last_Ninja_2.sid")}));
   p.selectAllTracks();
   EXPECT_EQ(p.window()->windowTitle(), "Wavemoor");
-  EXPECT_EQ(p.displayFiles(), (QStringList{sid("Commando.sid"), sid("Last_Ninja_2.sid"), sid("My_Own_Tune.sid"),
-                                           sid("Wizball.sid")}));
+  EXPECT_EQ(p.displayFiles(),
+            (QStringList{sid("Commando.sid"), sid("Last_Ninja_2.sid"), sid("My_Own_Tune.sid"), sid("Wizball.sid")}));
 }
 
 // After the list on show changes under the playing tune, the index follows the
@@ -444,7 +445,6 @@ TEST_F(PlaylistTest, NamesShowInMenusAsTheyStand) {
   std::unique_ptr<QMenu> menu(p.buildPlaylistMenu(nullptr));
   EXPECT_TRUE(shown(menu.get()).contains("Rock & Roll (0)"));
 }
-
 
 TEST_F(PlaylistTest, PlaylistsGoOutAsM3uAndComeBackIn) {
   makeThree();

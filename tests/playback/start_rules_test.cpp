@@ -16,13 +16,12 @@ TEST(StartRules, TheSubtuneAStartPlays) {
     bool preferStartSong;
     int expected;
   } cases[] = {
-      {0, 2, 3, false, 1},  // the first, as before
-      {0, 2, 3, true, 2},   // the header's start song, when preferred
-      {0, 0, 3, true, 1},   // a start song of 0 names none
-      {0, 4, 3, true, 1},   // nor one past the last
-      {2, 3, 3, true, 2},   // an entry's subtune wins over the start song
-      {3, 1, 3, false, 3},
-      {4, 1, 3, false, 1},  // a subtune the file lacks plays the first
+      {0, 2, 3, false, 1},                       // the first, as before
+      {0, 2, 3, true, 2},                        // the header's start song, when preferred
+      {0, 0, 3, true, 1},                        // a start song of 0 names none
+      {0, 4, 3, true, 1},                        // nor one past the last
+      {2, 3, 3, true, 2},                        // an entry's subtune wins over the start song
+      {3, 1, 3, false, 3}, {4, 1, 3, false, 1},  // a subtune the file lacks plays the first
       {1, 1, 0, false, 1},
   };
   for (const auto& c : cases)
@@ -53,12 +52,10 @@ TEST(StartRules, AFailedStartMovesOnOnlyInUnattendedPlayback) {
     int failures, rows;
     bool movesOn;
   } cases[] = {
-      {kSequential, StartOrigin::Unattended, 1, 3, true},
-      {kShuffle, StartOrigin::Unattended, 1, 3, true},
+      {kSequential, StartOrigin::Unattended, 1, 3, true},  {kShuffle, StartOrigin::Unattended, 1, 3, true},
       {kRepeatOne, StartOrigin::Unattended, 1, 3, false},  // Repeat One on a broken tune stops
       {kSequential, StartOrigin::Listener, 1, 3, false},   // the listener's choice stays on show
-      {kShuffle, StartOrigin::Listener, 1, 3, false},
-      {kSequential, StartOrigin::Unattended, 2, 3, true},
+      {kShuffle, StartOrigin::Listener, 1, 3, false},      {kSequential, StartOrigin::Unattended, 2, 3, true},
       {kSequential, StartOrigin::Unattended, 3, 3, false},  // every row failed: stop
       {kShuffle, StartOrigin::Unattended, 5, 3, false},
   };

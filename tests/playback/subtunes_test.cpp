@@ -482,9 +482,11 @@ TEST_F(SubtuneTest, VolumeSortAndPreferencesAreRememberedButNotTheMode) {
   EXPECT_EQ(again.playbackMode(), playback::kSequential);
   EXPECT_TRUE(again.commands().playEverySubtune->isChecked());
   EXPECT_FALSE(again.commands().startAtStartSong->isChecked());
-  EXPECT_TRUE(QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")).contains(QStringLiteral("window/geometry")));
+  EXPECT_TRUE(
+      QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")).contains(QStringLiteral("window/geometry")));
   // A damaged value falls back.
-  QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")).setValue(QStringLiteral("player/volume"), QStringLiteral("loud"));
+  QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor"))
+      .setValue(QStringLiteral("player/volume"), QStringLiteral("loud"));
   start();
   EXPECT_EQ(player().widgets().volumeSlider->value(), 800);
 }

@@ -33,7 +33,8 @@ class M3uTest : public ::testing::Test {
 TEST_F(M3uTest, OddNamesRoundTripAndLieRelativeToTheList) {
   QDir().mkpath(lists());
   const QList<Entry> entries = {
-      {touch(QStringLiteral("lists/With Spaces, and Commas.sid")), QStringLiteral("Tune, One"), QStringLiteral("A. Composer"), 95},
+      {touch(QStringLiteral("lists/With Spaces, and Commas.sid")), QStringLiteral("Tune, One"),
+       QStringLiteral("A. Composer"), 95},
       {touch(QStringLiteral("lists/sub/Mørk Ström – 夜.sid")), QStringLiteral("Mørk"), QString(), 180},
       {touch(QStringLiteral("lists/#1 Hit.sid")), QStringLiteral("Hit\nwith a line break"), QStringLiteral("B"), -1},
       {touch(QStringLiteral("tunes/Beside.sid")), QStringLiteral("Beside"), QStringLiteral("C"), 60},
@@ -45,16 +46,15 @@ TEST_F(M3uTest, OddNamesRoundTripAndLieRelativeToTheList) {
   QFile file(list);
   ASSERT_TRUE(file.open(QIODevice::ReadOnly));
   const QString text = QString::fromUtf8(file.readAll());
-  EXPECT_EQ(text,
-            QStringLiteral("#EXTM3U\n"
-                           "#EXTINF:95,A. Composer - Tune, One\n"
-                           "With Spaces, and Commas.sid\n"
-                           "#EXTINF:180,Mørk\n"
-                           "sub/Mørk Ström – 夜.sid\n"
-                           "#EXTINF:-1,B - Hit with a line break\n"
-                           "./#1 Hit.sid\n"
-                           "#EXTINF:60,C - Beside\n"
-                           "../tunes/Beside.sid\n"));
+  EXPECT_EQ(text, QStringLiteral("#EXTM3U\n"
+                                 "#EXTINF:95,A. Composer - Tune, One\n"
+                                 "With Spaces, and Commas.sid\n"
+                                 "#EXTINF:180,Mørk\n"
+                                 "sub/Mørk Ström – 夜.sid\n"
+                                 "#EXTINF:-1,B - Hit with a line break\n"
+                                 "./#1 Hit.sid\n"
+                                 "#EXTINF:60,C - Beside\n"
+                                 "../tunes/Beside.sid\n"));
 
   wavemoor::m3u::ReadResult read;
   ASSERT_TRUE(wavemoor::m3u::load(list, read, &error));

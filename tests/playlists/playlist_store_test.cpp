@@ -127,7 +127,8 @@ TEST_F(PlaylistStoreTest, ASaveReplacesWhatThisStoreLoaded) {
   EXPECT_TRUE(store.load().isEmpty());
   ASSERT_TRUE(store.save({make(QStringLiteral("a"), {QStringLiteral("/1.sid")}), make(QStringLiteral("b"), {}),
                           make(QStringLiteral("c"), {})}));
-  const wavemoor::SaveResult r = store.save({make(QStringLiteral("z"), {QStringLiteral("/2.sid"), QStringLiteral("/3.sid")})});
+  const wavemoor::SaveResult r =
+      store.save({make(QStringLiteral("z"), {QStringLiteral("/2.sid"), QStringLiteral("/3.sid")})});
   ASSERT_TRUE(r);
   EXPECT_FALSE(r.merged);
   EXPECT_FALSE(readFile(file()).contains("2\\name")) << "an element of the longer list stayed behind";
@@ -171,7 +172,8 @@ TEST_F(PlaylistStoreTest, AFileWithoutSubtunesIsWrittenAsBefore) {
 TEST_F(PlaylistStoreTest, SubtunesAreStoredOnePerPathOnlyWhenNamed) {
   PlaylistStore store;
   store.load();
-  auto lowland = make(QStringLiteral("Suite"), {QStringLiteral("/a.sid"), QStringLiteral("/b.sid"), QStringLiteral("/a.sid")});
+  auto lowland =
+      make(QStringLiteral("Suite"), {QStringLiteral("/a.sid"), QStringLiteral("/b.sid"), QStringLiteral("/a.sid")});
   lowland->subtunes = {2, 0, 3};
   auto one = make(QStringLiteral("One"), {QStringLiteral("/c.sid")});
   one->subtunes = {7};
@@ -264,17 +266,17 @@ TEST_P(Merge, NothingEitherPlayerStoredIsLost) {
 
 INSTANTIATE_TEST_SUITE_P(
     Cases, Merge,
-    testing::Values(MergeCase{"both add", {"+Theirs"}, {"+Mine"}, "A:/a.sid;B:;Mine:;Theirs:"},
-                    MergeCase{"they add a path, I add a playlist", {"A+/t.sid"}, {"+Mine"}, "A:/a.sid,/t.sid;B:;Mine:"},
-                    MergeCase{"both add paths", {"A+/t.sid"}, {"A+/m.sid"}, "A:/a.sid,/m.sid,/t.sid;B:"},
-                    MergeCase{"they delete, I leave it", {"-A"}, {"+Mine"}, "B:;Mine:"},
-                    MergeCase{"they delete, I change it", {"-A"}, {"A+/m.sid"}, "A:/a.sid,/m.sid;B:"},
-                    MergeCase{"I delete, they leave it", {"+Theirs"}, {"-A"}, "B:;Theirs:"},
-                    MergeCase{"I delete, they change it", {"A+/t.sid"}, {"-A"}, "B:;A:/a.sid,/t.sid"},
-                    MergeCase{"they rename", {"A>Renamed"}, {"B+/m.sid"}, "B:/m.sid;Renamed:/a.sid"},
-                    MergeCase{"both rename", {"A>Theirs"}, {"A>Mine"}, "Mine:/a.sid;B:;Theirs:/a.sid"},
-                    MergeCase{"both add the same", {"+Same", "Same+/s.sid"}, {"+Same", "Same+/s.sid"},
-                              "A:/a.sid;B:;Same:/s.sid"}),
+    testing::Values(
+        MergeCase{"both add", {"+Theirs"}, {"+Mine"}, "A:/a.sid;B:;Mine:;Theirs:"},
+        MergeCase{"they add a path, I add a playlist", {"A+/t.sid"}, {"+Mine"}, "A:/a.sid,/t.sid;B:;Mine:"},
+        MergeCase{"both add paths", {"A+/t.sid"}, {"A+/m.sid"}, "A:/a.sid,/m.sid,/t.sid;B:"},
+        MergeCase{"they delete, I leave it", {"-A"}, {"+Mine"}, "B:;Mine:"},
+        MergeCase{"they delete, I change it", {"-A"}, {"A+/m.sid"}, "A:/a.sid,/m.sid;B:"},
+        MergeCase{"I delete, they leave it", {"+Theirs"}, {"-A"}, "B:;Theirs:"},
+        MergeCase{"I delete, they change it", {"A+/t.sid"}, {"-A"}, "B:;A:/a.sid,/t.sid"},
+        MergeCase{"they rename", {"A>Renamed"}, {"B+/m.sid"}, "B:/m.sid;Renamed:/a.sid"},
+        MergeCase{"both rename", {"A>Theirs"}, {"A>Mine"}, "Mine:/a.sid;B:;Theirs:/a.sid"},
+        MergeCase{"both add the same", {"+Same", "Same+/s.sid"}, {"+Same", "Same+/s.sid"}, "A:/a.sid;B:;Same:/s.sid"}),
     [](const testing::TestParamInfo<MergeCase>& param) {
       std::string name = param.param.what;
       for (char& ch : name)
@@ -308,8 +310,7 @@ TEST_P(DamagedFile, LoadsWhatItCanAndKeepsACopyBeforeReplacingIt) {
   ASSERT_EQ(loaded.size(), static_cast<qsizetype>(c.loaded.size()));
   for (std::size_t i = 0; i < c.loaded.size(); ++i) {
     EXPECT_EQ(loaded[qsizetype(i)]->name, QString::fromUtf8(c.loaded[i].name));
-    EXPECT_EQ(loaded[qsizetype(i)]->paths,
-              c.loaded[i].hasPath ? QStringList{QStringLiteral("/p.sid")} : QStringList{});
+    EXPECT_EQ(loaded[qsizetype(i)]->paths, c.loaded[i].hasPath ? QStringList{QStringLiteral("/p.sid")} : QStringList{});
   }
   EXPECT_EQ(readFile(file()), original) << "loading changed the file";
 
@@ -337,12 +338,16 @@ TEST_P(DamagedFile, LoadsWhatItCanAndKeepsACopyBeforeReplacingIt) {
 INSTANTIATE_TEST_SUITE_P(
     Cases, DamagedFile,
     testing::Values(
-        DamagedCase{"clean", "[Other]\nkept=1\n\n[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n", {{"A"}},
+        DamagedCase{
+            "clean", "[Other]\nkept=1\n\n[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n", {{"A"}}, false},
+        DamagedCase{"unparsable section",
+                    "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n[broken\nx=1\n",
+                    {{"A"}},
+                    true},
+        DamagedCase{"binary garbage",
+                    "\x01\xff\xfe=\x80\n\n[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n",
+                    {{"A"}},
                     false},
-        DamagedCase{"unparsable section", "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n[broken\nx=1\n",
-                    {{"A"}}, true},
-        DamagedCase{"binary garbage", "\x01\xff\xfe=\x80\n\n[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n",
-                    {{"A"}}, false},
         DamagedCase{"wrong shapes",
                     "[WavemoorPlaylists]\n"
                     "1\\name=A\n1\\paths=/p.sid\n"
@@ -351,41 +356,61 @@ INSTANTIATE_TEST_SUITE_P(
                     "4\\paths=/p.sid\n"
                     "5\\name=C\n5\\paths=/p.sid\n"
                     "size=6\n",
-                    {{"A"}, {"B", false}, {"C"}}, true},
-        DamagedCase{"cut short before its size", "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\n2\\name=B\n2\\paths=/p.sid\n",
-                    {{"A"}, {"B"}}, true},
-        DamagedCase{"elements past its size", "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\n2\\name=B\n2\\paths=/p.sid\nsize=1\n",
-                    {{"A"}}, true},
+                    {{"A"}, {"B", false}, {"C"}},
+                    true},
+        DamagedCase{"cut short before its size",
+                    "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\n2\\name=B\n2\\paths=/p.sid\n",
+                    {{"A"}, {"B"}},
+                    true},
+        DamagedCase{"elements past its size",
+                    "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\n2\\name=B\n2\\paths=/p.sid\nsize=1\n",
+                    {{"A"}},
+                    true},
         DamagedCase{"huge size", "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=2000000000\n", {{"A"}}, true},
         DamagedCase{"size not a number", "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=many\n", {{"A"}}, true},
-        DamagedCase{"odd index", "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nx\\name=B\n01\\name=C\nsize=1\n",
-                    {{"A"}}, true},
-        DamagedCase{"extra key in an element", "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\n1\\colour=red\nsize=1\n",
-                    {{"A"}}, true},
+        DamagedCase{"odd index",
+                    "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nx\\name=B\n01\\name=C\nsize=1\n",
+                    {{"A"}},
+                    true},
+        DamagedCase{"extra key in an element",
+                    "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\n1\\colour=red\nsize=1\n",
+                    {{"A"}},
+                    true},
         DamagedCase{"a plain value", "[General]\nWavemoorPlaylists=/p.sid\n", {}, true},
         // Files that do not parse, yet the save that follows succeeds and says
         // so: one line, the copy.
-        DamagedCase{"garbage", "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR=\n[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n"s,
-                    {{"A"}}, true},
-        DamagedCase{"NUL-prefixed", "\0\0\0[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n"s,
-                    {}, true},
-        DamagedCase{"BOM and CRLF", "\xEF\xBB\xBF[WavemoorPlaylists]\r\n1\\name=A\r\n1\\paths=/p.sid\r\nsize=1\r\n", {{"A"}},
+        DamagedCase{"garbage",
+                    "\x89PNG\r\n\x1a\n\x00\x00\x00\rIHDR=\n[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n"s,
+                    {{"A"}},
+                    true},
+        DamagedCase{"NUL-prefixed", "\0\0\0[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n"s, {}, true},
+        DamagedCase{"BOM and CRLF",
+                    "\xEF\xBB\xBF[WavemoorPlaylists]\r\n1\\name=A\r\n1\\paths=/p.sid\r\nsize=1\r\n",
+                    {{"A"}},
                     true},
         // Odd entries: the playlist loads with what can be read.
-        DamagedCase{"a name and no paths", "[WavemoorPlaylists]\n1\\name=A\n2\\name=B\n2\\paths=/p.sid\nsize=2\n",
-                    {{"A", false}, {"B"}}, false},
+        DamagedCase{"a name and no paths",
+                    "[WavemoorPlaylists]\n1\\name=A\n2\\name=B\n2\\paths=/p.sid\nsize=2\n",
+                    {{"A", false}, {"B"}},
+                    false},
         DamagedCase{"a path holding a NUL byte",
-                    "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid, @String(/b\\0\\x63.sid)\nsize=1\n", {{"A"}}, true},
-        DamagedCase{"bytes that are not UTF-8", "[WavemoorPlaylists]\n1\\name=A\xff\n1\\paths=/p.sid\nsize=1\n",
-                    {{"A\xff"}}, true},
+                    "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid, @String(/b\\0\\x63.sid)\nsize=1\n",
+                    {{"A"}},
+                    true},
+        DamagedCase{"bytes that are not UTF-8",
+                    "[WavemoorPlaylists]\n1\\name=A\xff\n1\\paths=/p.sid\nsize=1\n",
+                    {{"A\xff"}},
+                    true},
         DamagedCase{"the section twice",
                     "[WavemoorPlaylists]\n1\\name=Lost\n1\\paths=/p.sid\nsize=1\n[Other]\na=1\n"
                     "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n",
-                    {{"A"}}, true},
+                    {{"A"}},
+                    true},
         DamagedCase{"subtunes that do not fit",
                     "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\n1\\subtunes=1, 2\n"
                     "2\\name=B\n2\\paths=/p.sid\n2\\subtunes=x\nsize=2\n",
-                    {{"A"}, {"B"}}, true}),
+                    {{"A"}, {"B"}},
+                    true}),
     [](const testing::TestParamInfo<DamagedCase>& param) {
       std::string name = param.param.what;
       for (char& ch : name)

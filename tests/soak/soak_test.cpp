@@ -33,8 +33,8 @@ namespace {
 
 constexpr int kDefaultCommands = 300;
 constexpr std::uint32_t kDefaultSeed = 20240917;
-constexpr std::int32_t kStepSamples = 5292;    // 0.12 s of emulated time per command
-constexpr std::int32_t kTickSamples = 22050;   // one progress tick per half second
+constexpr std::int32_t kStepSamples = 5292;      // 0.12 s of emulated time per command
+constexpr std::int32_t kTickSamples = 22050;     // one progress tick per half second
 constexpr std::int32_t kCallbackSamples = 1024;  // one buffer of the render callback
 
 long envNumber(const char* name, long fallback) {
@@ -46,8 +46,8 @@ long envNumber(const char* name, long fallback) {
 }
 
 enum class Command { Next, Previous, PlayPause, Seek, Stop, Mode, Volume, Sort, SelectList, DoubleClick };
-constexpr const char* kCommandNames[] = {"next",  "previous", "play/pause", "seek",        "stop",
-                                         "mode",  "volume",   "sort",       "select list", "double click"};
+constexpr const char* kCommandNames[] = {"next", "previous", "play/pause", "seek",        "stop",
+                                         "mode", "volume",   "sort",       "select list", "double click"};
 constexpr int kCommandKinds = 10;
 
 class SoakTest : public ControllerTest {
@@ -62,8 +62,8 @@ class SoakTest : public ControllerTest {
     tunes_ = player().sidFiles();
     // One list with a file that has gone: starts from it fail.
     player().setPlaylists({
-        std::make_shared<Playlist>(Playlist{QStringLiteral("Mixed"),
-                                            {tunes_.last(), sid(QStringLiteral("Gone.sid")), tunes_.first()}, {}}),
+        std::make_shared<Playlist>(
+            Playlist{QStringLiteral("Mixed"), {tunes_.last(), sid(QStringLiteral("Gone.sid")), tunes_.first()}, {}}),
         std::make_shared<Playlist>(Playlist{QStringLiteral("One"), {tunes_.at(1)}, {}}),
     });
     baseTimers_ = timersOwned();
@@ -140,8 +140,10 @@ class SoakTest : public ControllerTest {
       // clang-format on
       case Command::SelectList: {
         const int choice = pick(static_cast<int>(p.playlists().size()) + 1);
-        if (choice == 0) p.selectAllTracks();
-        else p.selectPlaylist(choice - 1);
+        if (choice == 0)
+          p.selectAllTracks();
+        else
+          p.selectPlaylist(choice - 1);
         break;
       }
       case Command::DoubleClick: p.tableDoubleClick(pick(std::max(1, p.trackRowCount() + 1)) - 1); break;

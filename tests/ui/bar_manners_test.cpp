@@ -24,7 +24,7 @@ TEST(Contrast, RatiosAndReadableColours) {
 
   // The list's author grey on selection highlights of several desktops.
   const QColor highlights[] = {QColor(48, 140, 198), QColor(61, 174, 233), QColor(53, 132, 228),
-                               QColor(255, 171, 0), QColor(20, 20, 40), QColor(230, 230, 230)};
+                               QColor(255, 171, 0),  QColor(20, 20, 40),   QColor(230, 230, 230)};
   for (const QColor& highlight : highlights) {
     for (const QColor& text : {kGrey, kWhite, kAccent, kPlayingAuthor, kUnplayableAuthor}) {
       const QColor shown = readableOn(highlight, text);

@@ -24,8 +24,9 @@ class IconThemeFixture {
     QDir().mkpath(base + QStringLiteral("/32x32/actions"));
     QFile index(base + QStringLiteral("/index.theme"));
     index.open(QIODevice::WriteOnly);
-    index.write("[Icon Theme]\nName=wavemoor-test\nDirectories=32x32/actions\n\n"
-                "[32x32/actions]\nSize=32\nMinSize=8\nMaxSize=64\nType=Scalable\n");
+    index.write(
+        "[Icon Theme]\nName=wavemoor-test\nDirectories=32x32/actions\n\n"
+        "[32x32/actions]\nSize=32\nMinSize=8\nMaxSize=64\nType=Scalable\n");
     index.close();
     QImage square(32, 32, QImage::Format_ARGB32);
     square.fill(Qt::transparent);

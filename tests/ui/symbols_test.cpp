@@ -33,8 +33,7 @@ TEST(Symbols, OneTableMapsEverySymbolToAThemeIcon) {
 }
 
 TEST(Symbols, ImagesAreTintedAndMissingOnesAreNull) {
-  IconThemeFixture theme({QStringLiteral("media-playback-start-symbolic"),
-                          QStringLiteral("media-playlist-repeat")});
+  IconThemeFixture theme({QStringLiteral("media-playback-start-symbolic"), QStringLiteral("media-playlist-repeat")});
   const QIcon play = symbolImage(QStringLiteral("play.fill"), 22, kAccent);
   ASSERT_FALSE(play.isNull());
   const QImage image = play.pixmap(QSize(22, 22)).toImage();

@@ -23,8 +23,7 @@ TEST(TrackListModel, AnswersEveryRowFromTheRowInterface) {
   QAbstractItemModelTester tester(&model, QAbstractItemModelTester::FailureReportingMode::Fatal);
 
   ASSERT_EQ(model.rowCount(), 2);
-  EXPECT_EQ(model.data(model.index(0), TrackListModel::TitleRole).toString(),
-            QStringLiteral("#1  Last Ninja 2"));
+  EXPECT_EQ(model.data(model.index(0), TrackListModel::TitleRole).toString(), QStringLiteral("#1  Last Ninja 2"));
   EXPECT_EQ(model.data(model.index(0), TrackListModel::AuthorRole).toString(), QStringLiteral("Someone"));
   EXPECT_FALSE(model.data(model.index(0), TrackListModel::PlayingRole).toBool());
   EXPECT_TRUE(model.data(model.index(1), TrackListModel::PlayingRole).toBool());
