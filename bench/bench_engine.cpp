@@ -76,13 +76,13 @@ std::vector<std::uint8_t> builtTune(int chips, int outer, int inner, bool interr
     code.insert(code.end(), {0x20, 0x00, 0x11, 0xAD, 0x0D, 0xDC, 0x4C, 0x81, 0xEA});
   }
 
-  wavemoor::testing::PsidSpec spec;
-  if (interrupts) spec.magic = "RSID";
-  spec.play = interrupts ? 0x0000 : 0x1100;
-  if (chips >= 2) spec.sid2 = 0x42;
-  if (chips >= 3) spec.sid3 = 0x44;
-  spec.code = code;
-  return wavemoor::testing::buildPsid(spec);
+  wavemoor::testing::PsidSpec fields;
+  if (interrupts) fields.magic = "RSID";
+  fields.play = interrupts ? 0x0000 : 0x1100;
+  if (chips >= 2) fields.sid2 = 0x42;
+  if (chips >= 3) fields.sid3 = 0x44;
+  fields.code = code;
+  return wavemoor::testing::buildPsid(fields);
 }
 
 std::vector<std::uint8_t> corpusTune(const char* name) {

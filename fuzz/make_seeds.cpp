@@ -58,20 +58,20 @@ const std::vector<std::uint8_t> kRti = {0x40};
 const std::vector<std::uint8_t> kRomExit = {0x4C, 0x31, 0xEA};  // JMP $EA31
 
 std::vector<std::uint8_t> fileOf(const Seed& s) {
-  wavemoor::testing::PsidSpec spec;
-  spec.magic = s.magic;
-  spec.load = s.origin;
-  spec.loadInHeader = s.load != 0;
-  spec.init = s.init;
-  spec.play = s.play;
-  spec.subtunes = s.subtunes;
-  spec.speed = s.speed;
-  spec.flags = s.flags;
-  spec.sid2 = s.sid2;
-  spec.sid3 = s.sid3;
-  spec.title = std::string("Seed ") + s.name;
-  spec.code = s.code;
-  return wavemoor::testing::buildPsid(spec);
+  wavemoor::testing::PsidSpec fields;
+  fields.magic = s.magic;
+  fields.load = s.origin;
+  fields.loadInHeader = s.load != 0;
+  fields.init = s.init;
+  fields.play = s.play;
+  fields.subtunes = s.subtunes;
+  fields.speed = s.speed;
+  fields.flags = s.flags;
+  fields.sid2 = s.sid2;
+  fields.sid3 = s.sid3;
+  fields.title = std::string("Seed ") + s.name;
+  fields.code = s.code;
+  return wavemoor::testing::buildPsid(fields);
 }
 
 // Code at $1000: init (voices, then `extra`, then RTS) and the play routine at $1080.

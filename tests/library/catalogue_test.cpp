@@ -192,10 +192,10 @@ INSTANTIATE_TEST_SUITE_P(
 // A tune header of `size` bytes whose author field (32 bytes at 54) starts
 // with `field`; bytes past the field's 32 run on into the next field.
 QByteArray headerWithAuthor(const QByteArray& field, int size = 124) {
-  wavemoor::testing::PsidSpec spec;
-  spec.author = field.left(32).toStdString();
-  spec.released = field.mid(32).toStdString();
-  std::vector<std::uint8_t> bytes = wavemoor::testing::buildPsid(spec);
+  wavemoor::testing::PsidSpec fields;
+  fields.author = field.left(32).toStdString();
+  fields.released = field.mid(32).toStdString();
+  std::vector<std::uint8_t> bytes = wavemoor::testing::buildPsid(fields);
   bytes.resize(static_cast<std::size_t>(size), 0);
   return QByteArray(reinterpret_cast<const char*>(bytes.data()), size);
 }

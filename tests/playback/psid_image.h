@@ -32,17 +32,17 @@ inline std::vector<std::uint8_t> psidImage(const std::string& title, const std::
       0xEE, 0x01, 0xC0,  // INC $C001
       0x60,              // done: RTS
   };
-  PsidSpec spec;
-  spec.load = spec.init = kInitAddress;
-  spec.play = kPlayAddress;
-  spec.flags = 0;
-  spec.title = title;
-  spec.author = author;
-  spec.released = "2024 Wavemoor tests";
-  spec.code.assign(std::begin(init), std::end(init));
-  spec.code.resize(kPlayAddress - kInitAddress, 0);
-  spec.code.insert(spec.code.end(), std::begin(play), std::end(play));
-  return buildPsid(spec);
+  PsidSpec fields;
+  fields.load = fields.init = kInitAddress;
+  fields.play = kPlayAddress;
+  fields.flags = 0;
+  fields.title = title;
+  fields.author = author;
+  fields.released = "2024 Wavemoor tests";
+  fields.code.assign(std::begin(init), std::end(init));
+  fields.code.resize(kPlayAddress - kInitAddress, 0);
+  fields.code.insert(fields.code.end(), std::begin(play), std::end(play));
+  return buildPsid(fields);
 }
 
 inline bool writeFile(const std::string& path, const std::vector<std::uint8_t>& bytes) {
