@@ -30,7 +30,7 @@ constexpr std::uint32_t kRomExitA = 0xEA31;  // the system ROM's interrupt exits
 constexpr std::uint32_t kRomExitB = 0xEA81;
 
 // Samples summed per pass of sid_generate.
-constexpr std::int32_t kPiece = 256;
+constexpr std::int32_t kPiece = PieceMix::kSamples;
 
 // Registers the chips' runs read: up to the last one a chip looks at ($18).
 constexpr std::size_t kChipRegisters = 0x19;
@@ -268,26 +268,12 @@ class Chips {
 // far more than half a unit in the last place): integers give the same samples.
 void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) {
   const std::int32_t ratio = sampleratio;
-  std::int32_t sums[kPiece] = {};
   // ---- Stereo and voice taps: chips 2 and 3 summed apart, each voice on its own.
-  const bool stereo = how && how->stereo;
   bool tapped = false;
   if (how)
     for (const std::int16_t* t : how->taps) tapped = tapped || t;
-  std::int32_t chipSums[2][kPiece];
-  std::int32_t voiceSums[kVoices][kPiece];
-  std::int32_t* chipOut[3] = {sums, sums, sums};
-  std::int32_t* voiceOut[kVoices];
-  if (stereo) {
-    std::fill_n(&chipSums[0][0], 2 * kPiece, 0);
-    chipOut[1] = chipSums[0];
-    chipOut[2] = chipSums[1];
-  }
-  if (tapped) {
-    std::fill_n(&voiceSums[0][0], kVoices * kPiece, 0);
-    for (int v = 0; v < kVoices; ++v) voiceOut[v] = voiceSums[v];
-  }
-  Chips chips(chipOut, tapped ? voiceOut : nullptr, ratio);
+  PieceMix mix(how && how->stereo, tapped);
+  Chips chips(mix.chipOut, mix.voiceOut(), ratio);
   for (std::int32_t s = 0; s < count;) {
     framecnt = framecnt - 1;
     if (framecnt < 1) startFrame();
@@ -331,30 +317,7 @@ void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* 
     s += span;
   }
   chips.catchUp(count * ratio);
-  if (tapped) {
-    for (int v = 0; v < kVoices; ++v) {
-      if (!how->taps[v]) continue;
-      for (std::int32_t i = 0; i < count; ++i)
-        how->taps[v][i] = static_cast<std::int16_t>(voiceSums[v][i] / ratio);  // |level| < 32768
-    }
-  }
-  if (stereo) {
-    const ChipGains g = stereoGains(SIDamount, how->width);
-    for (std::int32_t i = 0; i < count; ++i) {
-      const std::int32_t each[3] = {sums[i], chipSums[0][i], chipSums[1][i]};
-      buffer[2 * i] = stereoSample(g.left, each, ratio);
-      buffer[2 * i + 1] = stereoSample(g.right, each, ratio);
-    }
-    return;
-  }
-  for (std::int32_t i = 0; i < count; ++i) {
-    std::int32_t v = sums[i] / ratio;  // truncates toward zero
-    if (v >= 32768)
-      v = 32767;
-    else if (v < -32768)
-      v = -32768;
-    buffer[i] = static_cast<std::int16_t>(v);
-  }
+  mix.writeOut(buffer, how ? how->taps : nullptr, count, ratio, how);
 }
 
 // A stretch of a skipped frame, looked at after each of its instructions:

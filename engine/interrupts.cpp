@@ -40,7 +40,7 @@ constexpr std::int8_t kEntryCycles = 7;
 // What the routine at $FF48 costs up to its jump through $0314, when the model does its work.
 constexpr std::int8_t kEntryRoutineCycles = 19;
 
-constexpr std::int32_t kPiece = 256;
+constexpr std::int32_t kPiece = PieceMix::kSamples;
 constexpr std::size_t kChipRegisters = 0x19;
 
 // The processor port at $0001: with HIRAM set the KERNAL ROM is in view at
@@ -590,45 +590,15 @@ void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) 
   bool tapped = false;
   if (how)
     for (int v = 0; v < kVoices; ++v) tapped = (taps[v] = how->taps[v]) != nullptr || tapped;
-  const ChipGains gains = stereoGains(SIDamount, how ? how->width : kFullWidth);
   while (count > 0) {
     const std::int32_t n = std::min(count, kPiece);
-    std::int32_t sums[kPiece] = {};
-    std::int32_t chipSums[2][kPiece];
-    std::int32_t voiceSums[kVoices][kPiece];
-    std::int32_t* chipOut[3] = {sums, sums, sums};
-    std::int32_t* voiceOut[kVoices];
-    if (stereo) {
-      std::fill_n(&chipSums[0][0], 2 * kPiece, 0);
-      chipOut[1] = chipSums[0];
-      chipOut[2] = chipSums[1];
-    }
-    if (tapped) {
-      std::fill_n(&voiceSums[0][0], kVoices * kPiece, 0);
-      for (int v = 0; v < kVoices; ++v) voiceOut[v] = voiceSums[v];
-    }
-    Chips chips(chipOut, tapped ? voiceOut : nullptr, ratio);
+    PieceMix mix(stereo, tapped);
+    Chips chips(mix.chipOut, mix.voiceOut(), ratio);
     run(chips, n * ratio);
     chips.catchUp(n * ratio);
-    for (int v = 0; v < kVoices; ++v) {
-      if (!taps[v]) continue;
-      for (std::int32_t i = 0; i < n; ++i) taps[v][i] = static_cast<std::int16_t>(voiceSums[v][i] / ratio);
-      taps[v] += n;
-    }
-    for (std::int32_t i = 0; i < n; ++i) {
-      if (stereo) {
-        const std::int32_t each[3] = {sums[i], chipSums[0][i], chipSums[1][i]};
-        buffer[2 * i] = stereoSample(gains.left, each, ratio);
-        buffer[2 * i + 1] = stereoSample(gains.right, each, ratio);
-        continue;
-      }
-      std::int32_t v = sums[i] / ratio;
-      if (v >= 32768)
-        v = 32767;
-      else if (v < -32768)
-        v = -32768;
-      buffer[i] = static_cast<std::int16_t>(v);
-    }
+    mix.writeOut(buffer, taps, n, ratio, how);
+    for (std::int16_t*& t : taps)
+      if (t) t += n;
     buffer += stereo ? 2 * n : n;
     count -= n;
   }

@@ -3,6 +3,7 @@
 // oscilloscopes. The mute mask itself is tansy::voice_mute.
 #pragma once
 
+#include <algorithm>
 #include <cstdint>
 
 #include "engine/tansy.h"
@@ -48,5 +49,68 @@ inline std::int16_t stereoSample(const std::int32_t* gains, const std::int32_t* 
     v = -32768;
   return static_cast<std::int16_t>(v);
 }
+
+// One piece of output being summed, up to kSamples samples: the chips' sums
+// (all chips for mono; chip 1 here and chips 2 and 3 apart for stereo) and,
+// when taps are wanted, each voice's own sum. The frame driver and the
+// interrupt model fill it through their chips and write it out the same way.
+struct PieceMix {
+  static constexpr std::int32_t kSamples = 256;
+
+  PieceMix(bool stereo, bool tapped) : stereo_(stereo), tapped_(tapped) {
+    if (stereo) {
+      std::fill_n(&chipSums_[0][0], 2 * kSamples, 0);
+      chipOut[1] = chipSums_[0];
+      chipOut[2] = chipSums_[1];
+    }
+    if (tapped) {
+      std::fill_n(&voiceSums_[0][0], kVoices * kSamples, 0);
+      for (int v = 0; v < kVoices; ++v) voiceOut_[v] = voiceSums_[v];
+    }
+  }
+
+  // Where each chip adds its outputs, and each voice its level (null: no taps).
+  std::int32_t* chipOut[3] = {sums_, sums_, sums_};
+  std::int32_t** voiceOut() { return tapped_ ? voiceOut_ : nullptr; }
+
+  // The first `n` samples averaged over `ratio` cycles: each wanted tap gets
+  // its voice's level, `buffer` the mono samples (truncated toward zero,
+  // clipped) or left and right in turn with the gains of `how`.
+  void writeOut(std::int16_t* buffer, std::int16_t* const* taps, std::int32_t n, std::int32_t ratio,
+                const VoiceOutput* how) const {
+    if (tapped_) {
+      for (int v = 0; v < kVoices; ++v) {
+        if (!taps[v]) continue;
+        for (std::int32_t i = 0; i < n; ++i)
+          taps[v][i] = static_cast<std::int16_t>(voiceSums_[v][i] / ratio);  // |level| < 32768
+      }
+    }
+    if (stereo_) {
+      const ChipGains g = stereoGains(SIDamount, how->width);
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::int32_t each[3] = {sums_[i], chipSums_[0][i], chipSums_[1][i]};
+        buffer[2 * i] = stereoSample(g.left, each, ratio);
+        buffer[2 * i + 1] = stereoSample(g.right, each, ratio);
+      }
+      return;
+    }
+    for (std::int32_t i = 0; i < n; ++i) {
+      std::int32_t v = sums_[i] / ratio;  // truncates toward zero
+      if (v >= 32768)
+        v = 32767;
+      else if (v < -32768)
+        v = -32768;
+      buffer[i] = static_cast<std::int16_t>(v);
+    }
+  }
+
+ private:
+  bool stereo_;
+  bool tapped_;
+  std::int32_t sums_[kSamples] = {};
+  std::int32_t chipSums_[2][kSamples];
+  std::int32_t voiceSums_[kVoices][kSamples];
+  std::int32_t* voiceOut_[kVoices];
+};
 
 }  // namespace tansy
