@@ -291,9 +291,27 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
     if (heard) {
       std::uint32_t u = start;
       std::int32_t* o0 = out + at;
-      for (std::int32_t k = 0; k < count; ++k) {
-        u += step;
-        o0[k] += contribution(waveAt<W, Ring>(u & kAccuMask, r, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
+      if constexpr (W == Wave::Pulse) {
+        // Two levels only: high while the accumulator's top bits reach the
+        // pulse width (or under test), low below it.
+        const std::int32_t high = contribution(0xFFFF, level);
+        const std::int32_t low = contribution(0, level);
+        if (test) {
+          for (std::int32_t k = 0; k < count; ++k) o0[k] += high;
+        } else {
+          const std::uint32_t pw = r.pw;
+          for (std::int32_t k = 0; k < count; ++k) {
+            u += step;
+            o0[k] += ((u & kAccuMask) >> 8) >= pw ? high : low;
+          }
+        }
+      } else {
+        const VoiceRegisters regs = r;  // a copy, which the stores into out[] cannot alias
+        for (std::int32_t k = 0; k < count; ++k) {
+          u += step;
+          o0[k] +=
+              contribution(waveAt<W, Ring>(u & kAccuMask, regs, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
+        }
       }
     }
     if (nb.msbOut) {
