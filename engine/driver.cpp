@@ -189,8 +189,35 @@ class Chips {
     std::int32_t* taps[3] = {};
     if (taps_)
       for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
-    sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
+    Pending& p = pending_[chip];
+    sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr, p.changes, p.count);
+    if (p.count > 0) regs_[chip][0x18] = p.changes[p.count - 1].mode;
+    p.count = 0;
     clockedTo_[chip] = tick;
+  }
+
+  // After a store that may have reached chip `chip` on tick `tick`: the
+  // chip catches up and takes its registers afresh, unless they are as it
+  // has them (nothing to do) or only the mode and volume register moved,
+  // which the chip's run takes on from that tick without ending.
+  void stored(int chip, std::int32_t tick) {
+    const std::uint8_t* now = memory + (chip == 0 ? 0xD400 : SID_address[chip]);
+    Pending& p = pending_[chip];
+    const std::uint8_t mode = p.count > 0 ? p.changes[p.count - 1].mode : regs_[chip][0x18];
+    if (std::memcmp(now, regs_[chip], 0x18) == 0) {
+      if (now[0x18] == mode) return;
+      const std::int32_t at = tick - clockedTo_[chip];
+      if (at <= 0 && p.count == 0) {
+        regs_[chip][0x18] = now[0x18];
+        return;
+      }
+      if (at > 0 && p.count < kPendingChanges) {
+        p.changes[p.count++] = {at, now[0x18]};
+        return;
+      }
+    }
+    catchUp(chip, tick);
+    refresh(chip);
   }
 
   // The registers as the processor has left them.
@@ -226,11 +253,8 @@ class Chips {
     }
     afterInstruction(r);
     if (reaches && touchesChips(addr)) {
-      for (int chip = 0; chip < count_; ++chip) {
-        if (!reaches_(chip, addr)) continue;
-        catchUp(chip, tick);
-        refresh(chip);
-      }
+      for (int chip = 0; chip < count_; ++chip)
+        if (reaches_(chip, addr)) stored(chip, tick);
       met = true;
     }
     return met;
@@ -256,8 +280,16 @@ class Chips {
     return a - base < kChipRegisters || (a - 0xD400 < 0x400 && (a & 0xD41F) - base < kChipRegisters);
   }
 
+  // Values the mode register took since clockedTo_, in the order written.
+  static constexpr std::int32_t kPendingChanges = 64;
+  struct Pending {
+    sid::ModeChange changes[kPendingChanges];
+    std::int32_t count = 0;
+  };
+
   std::int32_t clockedTo_[3] = {};
-  std::uint8_t regs_[3][kChipRegisters] = {};
+  std::uint8_t regs_[3][kChipRegisters] = {};  // as of clockedTo_
+  Pending pending_[3];
 };
 
 // Up to kPiece samples. Every chip output is a whole number of at most

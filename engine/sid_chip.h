@@ -74,4 +74,21 @@ inline void storeChip(int chip, const Chip& c) {
 void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
              std::int32_t ratio, std::int32_t* const* taps = nullptr);
 
+// A new value of the mode and volume register $18 from cycle `at` of a run on.
+// The register decides only what the chip lets out — the volume, which of the
+// filter's outputs are heard, whether the third voice is cut off — and never
+// what its oscillators, envelopes and filter integrators do, so a run can go
+// on through such writes (a sample played through the volume register)
+// instead of ending at each of them.
+struct ModeChange {
+  std::int32_t at;  // 0 < at < n, increasing
+  std::uint8_t mode;
+};
+
+// runChip with the register $18 changing during the run: regs[$18] up to
+// changes[0].at, then each change's value from its cycle on. The same
+// results as runChip over each stretch in turn.
+void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
+             std::int32_t ratio, std::int32_t* const* taps, const ModeChange* changes, std::int32_t changeCount);
+
 }  // namespace tansy::sid

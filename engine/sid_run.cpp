@@ -27,6 +27,9 @@ constexpr std::int32_t kChunk = 512;
 // voice loops outweighs them.
 constexpr std::int32_t kShortRun = 8;
 
+// Registers a run reads: $00 … $18.
+constexpr std::int32_t kRegisterCount = 0x19;
+
 constexpr std::uint32_t kMsb = 0x800000;
 constexpr std::uint32_t kAccuMask = 0xFFFFFF;
 
@@ -543,24 +546,52 @@ Prescaler prescalerAfter(std::uint8_t p, std::uint8_t reload, std::int32_t n) {
   return {first, static_cast<std::uint8_t>(period - (n - first) % period)};
 }
 
-// The filter and the output stage over cycles [0, m) of a chunk, the
-// coefficients changing before cycle `switchAt`. `filtered`: a voice routed
-// into the filter may have sounded.
+// The mode register over a run: its value now, and the changes still to come
+// (cycles counted from the run's start).
+struct ModeCursor {
+  std::uint8_t mode;
+  const ModeChange* next;
+  const ModeChange* end;
+
+  // Takes every change made by run cycle k.
+  void reach(std::int32_t k) {
+    for (; next != end && next->at <= k; ++next) mode = next->mode;
+  }
+  // The first run cycle after k, and at most `limit`, with another value.
+  std::int32_t until(std::int32_t limit) const { return next != end && next->at < limit ? next->at : limit; }
+};
+
+// The filter and the output stage over cycles [0, m) of a chunk that starts
+// at run cycle `base`, the coefficients changing before cycle `switchAt` and
+// the mode register as `modes` says. `filtered`: a voice routed into the
+// filter may have sounded.
 void chunkOutputs(Filter& f, const Decoded& d, bool filtered, const std::int32_t* filtin, const std::int32_t* nonfilt,
-                  std::int32_t* outv, std::int32_t switchAt, std::int32_t m) {
+                  std::int32_t* outv, std::int32_t switchAt, std::int32_t m, ModeCursor& modes, std::int32_t base) {
   const auto reload = [&] {
     if (switchAt < m) {
       f.cutoff = d.newCutoff;
       f.resonance = d.newResonance;
     }
   };
+  // Cycles [from, to) of the chunk, a stretch per value of the mode register.
+  const auto outputs = [&](bool running, std::int32_t from, std::int32_t to) {
+    for (std::int32_t k = from; k < to;) {
+      modes.reach(base + k);
+      const std::int32_t stop = modes.until(base + to) - base;
+      if (running)
+        filteredOutputs(f, modes.mode, filtin, nonfilt, outv, k, stop);
+      else
+        unfilteredOutputs(modes.mode, nonfilt + k, outv + k, stop - k);
+      k = stop;
+    }
+  };
   if (filtered || f.bandpass != 0 || f.lowpass != 0) {
-    filteredOutputs(f, d.mode, filtin, nonfilt, outv, 0, switchAt);
+    outputs(true, 0, switchAt);
     reload();
-    filteredOutputs(f, d.mode, filtin, nonfilt, outv, switchAt, m);
+    outputs(true, switchAt, m);
   } else {
     reload();
-    unfilteredOutputs(d.mode, nonfilt, outv, m);
+    outputs(false, 0, m);
   }
 }
 
@@ -568,7 +599,7 @@ void chunkOutputs(Filter& f, const Decoded& d, bool filtered, const std::int32_t
 // output stage over each chunk's sums; with taps, each voice also into its
 // own sums. Returns the third voice's output.
 std::uint32_t runVoiceWise(Chip& c, const Decoded& d, const bool dependent[3], std::int32_t n, SampleSums& out,
-                           SampleSums* taps) {
+                           SampleSums* taps, ModeCursor modes) {
   // Each voice follows the one before it (the first voice the third
   // voice's previous cycle); start at a voice that follows nobody.
   const int first = !dependent[0] ? 0 : !dependent[1] ? 1 : 2;
@@ -629,7 +660,7 @@ std::uint32_t runVoiceWise(Chip& c, const Decoded& d, const bool dependent[3], s
 
     // Cycles of this chunk before the first coefficient reload keep the old coefficients.
     const std::int32_t switchAt = std::clamp(prescaler.firstReload - 1 - done, 0, m);
-    chunkOutputs(c.filter, d, filtered, filtin, nonfilt, outv, switchAt, m);
+    chunkOutputs(c.filter, d, filtered, filtin, nonfilt, outv, switchAt, m, modes, done);
     out.addAll(outv, m);
     done += m;
   }
@@ -638,11 +669,10 @@ std::uint32_t runVoiceWise(Chip& c, const Decoded& d, const bool dependent[3], s
   return c.osc[2].prevwf;
 }
 
-}  // namespace
-
-void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
-             std::int32_t ratio, std::int32_t* const* taps) {
-  if (n <= 0) return;
+// A run voice by voice or in SID()'s own order; with mode changes (`modes`
+// not at its end) always voice by voice.
+void run(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left, std::int32_t ratio,
+         std::int32_t* const* taps, ModeCursor modes) {
   const Decoded d = decode(chip, regs);
   Chip c = loadChip(chip);
   // The control registers stay as they are, so a gate edge can only happen
@@ -657,10 +687,10 @@ void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* s
   std::uint32_t wfout = 0;
   bool dependent[3];
   for (int v = 0; v < 3; ++v) dependent[v] = ringUsed(d.voice[v]) || syncUsed(d.voice[v]);
-  if ((dependent[0] && dependent[1] && dependent[2]) || n < kShortRun) {
+  if (modes.next == modes.end && ((dependent[0] && dependent[1] && dependent[2]) || n < kShortRun)) {
     wfout = taps ? runInterleaved<true>(c, d, n, out, tapOut) : runInterleaved<false>(c, d, n, out, tapOut);
   } else {
-    wfout = runVoiceWise(c, d, dependent, n, out, taps ? tapOut : nullptr);
+    wfout = runVoiceWise(c, d, dependent, n, out, taps ? tapOut : nullptr, modes);
   }
   out.flush();
   if (taps)
@@ -669,6 +699,63 @@ void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* s
   if (chip == 0) {
     memory[0xD41B] = static_cast<std::uint8_t>(wfout >> 8);
     memory[0xD41C] = c.env[2].level;
+  }
+}
+
+}  // namespace
+
+void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
+             std::int32_t ratio, std::int32_t* const* taps) {
+  if (n <= 0) return;
+  run(chip, regs, n, sums, left, ratio, taps, ModeCursor{regs[0x18], nullptr, nullptr});
+}
+
+void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
+             std::int32_t ratio, std::int32_t* const* taps, const ModeChange* changes, std::int32_t changeCount) {
+  if (n <= 0) return;
+  // One run through the changes, unless one of them cuts the third voice
+  // off or lets it back into the mix (the voices' sums change then), or
+  // every voice follows its neighbour (only the interleaved loop runs those).
+  bool oneRun = changeCount > 0;
+  std::uint8_t r[kRegisterCount];
+  std::copy_n(regs, kRegisterCount, r);
+  const Route third = voiceRoute(chip * 3 + 2, regs);
+  for (std::int32_t i = 0; i < changeCount && oneRun; ++i) {
+    r[0x18] = changes[i].mode;
+    oneRun = voiceRoute(chip * 3 + 2, r) == third;
+  }
+  if (oneRun) {
+    bool dependent[3];
+    for (int v = 0; v < 3; ++v) {
+      const VoiceRegisters vr = voiceRegisters(regs + 7 * v);
+      dependent[v] = ringUsed(vr) || syncUsed(vr);
+    }
+    oneRun = !(dependent[0] && dependent[1] && dependent[2]);
+  }
+  if (oneRun) {
+    run(chip, regs, n, sums, left, ratio, taps, ModeCursor{regs[0x18], changes, changes + changeCount});
+    return;
+  }
+  // Stretch by stretch, each with its own value of the register.
+  std::copy_n(regs, kRegisterCount, r);
+  std::int32_t from = 0;
+  for (std::int32_t i = 0; i <= changeCount; ++i) {
+    const std::int32_t to = i < changeCount ? changes[i].at : n;
+    // Where cycle `from` of the run goes into the sums.
+    std::int32_t index = 0;
+    std::int32_t stillLeft = left - from;
+    if (from >= left) {
+      index = 1 + (from - left) / ratio;
+      stillLeft = ratio - (from - left) % ratio;
+    }
+    std::int32_t* tapsAt[3] = {};
+    if (taps)
+      for (int v = 0; v < 3; ++v) tapsAt[v] = taps[v] + index;
+    if (to > from)
+      run(chip, r, to - from, sums + index, stillLeft, ratio, taps ? tapsAt : nullptr,
+          ModeCursor{r[0x18], nullptr, nullptr});
+    if (i < changeCount) r[0x18] = changes[i].mode;
+    from = to;
   }
 }
 

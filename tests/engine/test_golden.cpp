@@ -11,6 +11,7 @@
 #include <string>
 
 #include "engine/driver.h"
+#include "engine/voices.h"
 #include "tests/engine/sound_test_support.h"
 #include "tests/support/shared_inputs.h"
 
@@ -252,6 +253,66 @@ TuneSpec registerStorm(std::uint8_t sid2, std::uint8_t sid3, std::uint8_t flags)
   return s;
 }
 
+// A sample player: the voices set up once, then the mode and volume register
+// of each chip rewritten every few cycles for most of the frame with
+// pseudo-random values (volume, filter outputs, the third voice cut off or
+// not), now and then the same value twice, and once a frame a new routing,
+// which moves the third voice in and out of the filter.
+TuneSpec volumeSamples(std::uint8_t sid2, std::uint8_t flags) {
+  constexpr std::uint16_t kSeed = 0x03;
+  Asm a(0x1000);
+  a.ldaImm(0x5B).sta(kSeed);
+  for (std::uint16_t base : {std::uint16_t{0xD400}, static_cast<std::uint16_t>(0xD000 + 16 * sid2)}) {
+    if (base == 0xD000) continue;
+    const auto poke = [&](std::uint16_t reg, std::uint8_t v) {
+      a.ldaImm(v).sta(static_cast<std::uint16_t>(base + reg));
+    };
+    poke(0x16, 0x40);
+    poke(0x01, 0x12);
+    poke(0x05, 0x0A);
+    poke(0x06, 0xF0);
+    poke(0x04, 0x21);  // saw
+    poke(0x08, 0x05);
+    poke(0x0A, 0x08);
+    poke(0x0C, 0x00);
+    poke(0x0D, 0xF8);
+    poke(0x0B, 0x41);  // pulse
+    poke(0x0F, 0x31);
+    poke(0x13, 0x22);
+    poke(0x14, 0xF4);
+    poke(0x12, 0x11);  // triangle
+  }
+  a.rts();
+  a.org(0x1100);
+  const std::uint16_t next = 0x1180;  // A = next pseudo-random byte
+  a.jsr(next).andImm(0xF5).sta(0xD417);
+  if (sid2 != 0) a.sta(static_cast<std::uint16_t>(0xD017 + 16 * sid2));
+  a.ldxImm(0xE0);
+  const std::uint16_t loop = a.here();
+  a.jsr(next).sta(0xD418);
+  if (sid2 != 0) a.eorImm(0x35).sta(static_cast<std::uint16_t>(0xD018 + 16 * sid2));
+  a.andImm(0x03).tay();
+  const auto noRepeat = a.branchForward(Asm::BNE);
+  a.lda(0xD418).sta(0xD418);  // the same value again
+  a.land(noRepeat);
+  const std::uint16_t wait = a.here();
+  a.dey().branchBack(Asm::BPL, wait);
+  a.dex().branchBack(Asm::BNE, loop);
+  a.rts();
+  a.org(next);
+  a.lda(kSeed).aslA();
+  const auto noEor = a.branchForward(Asm::BCC);
+  a.eorImm(0x1D);
+  a.land(noEor);
+  a.sta(kSeed).rts();
+  TuneSpec s;
+  s.play = 0x1100;
+  s.flags = flags;
+  s.sid2 = sid2;
+  s.code = a.bytes();
+  return s;
+}
+
 TEST(GoldenRender, RunsOfChipCyclesMatchTheTickByTickModel) {
   const std::pair<const char*, TuneSpec> tunes[] = {
       {"filterSweep", filterSweep()},
@@ -262,6 +323,8 @@ TEST(GoldenRender, RunsOfChipCyclesMatchTheTickByTickModel) {
       {"storm 6581", registerStorm(0, 0, 0x10)},
       {"storm three chips", registerStorm(0x42, 0xE0, 0x10)},
       {"storm overlapping chips", registerStorm(0x42, 0x43, 0x20)},
+      {"volume samples 6581", volumeSamples(0, 0x10)},
+      {"volume samples two chips", volumeSamples(0x50, 0x20)},
   };
   for (const auto& [name, tune] : tunes) {
     loadTune(tune);
@@ -271,6 +334,31 @@ TEST(GoldenRender, RunsOfChipCyclesMatchTheTickByTickModel) {
     tansy::detail::generateTickByTick(reference.data(), static_cast<std::int32_t>(reference.size()));
     const auto diff = std::mismatch(fast.begin(), fast.end(), reference.begin());
     EXPECT_TRUE(diff.first == fast.end()) << name << ": first difference at sample " << (diff.first - fast.begin());
+  }
+}
+
+// The same sample players with every voice on its own tap and in stereo:
+// the taps of a run cut at a change of the third voice's routing land where
+// the tick-by-tick form puts them.
+TEST(GoldenRender, VoiceTapsThroughModeChangesMatchTheTickByTickModel) {
+  constexpr std::int32_t kCount = 44100;
+  for (const TuneSpec& tune : {volumeSamples(0, 0x10), volumeSamples(0x50, 0x20)}) {
+    std::vector<std::vector<std::int16_t>> taps[2];
+    std::vector<std::int16_t> mix[2];
+    for (int form = 0; form < 2; ++form) {
+      taps[form].assign(6, std::vector<std::int16_t>(kCount));
+      mix[form].resize(2 * kCount);
+      tansy::VoiceOutput how;
+      how.stereo = true;
+      for (std::size_t v = 0; v < 6; ++v) how.taps[v] = taps[form][v].data();
+      loadTune(tune);
+      if (form == 0)
+        tansy::sid_generate_voices(mix[form].data(), kCount, how);
+      else
+        tansy::detail::generateTickByTick(mix[form].data(), kCount, &how);
+    }
+    EXPECT_EQ(mix[0], mix[1]);
+    for (std::size_t v = 0; v < 6; ++v) EXPECT_EQ(taps[0][v], taps[1][v]) << "voice " << v + 1;
   }
 }
 
