@@ -312,8 +312,7 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
         const VoiceRegisters regs = r;  // a copy, which the stores into out[] cannot alias
         for (std::int32_t k = 0; k < count; ++k) {
           u += step;
-          o0[k] +=
-              contribution(waveAt<W, Ring>(u & kAccuMask, regs, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
+          o0[k] += contribution(waveAt<W, Ring>(u & kAccuMask, regs, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
         }
       }
     }
