@@ -236,6 +236,24 @@ bool noiseRun(Oscillator& o, std::uint32_t freq, std::uint8_t level, std::int32_
   return (accu & kMsb) && !(before & kMsb);
 }
 
+// Bit 23 and its rise, cycle by cycle, for the voice after this one: the
+// accumulator of cycle k is start + (k + 1) × step (kept unmasked, as it
+// stays far below 2^32 within a chunk), `before` the one before the run.
+void recordMsb(std::uint32_t start, std::uint32_t before, std::uint32_t step, std::int32_t at, std::int32_t count,
+               const Neighbours& nb) {
+  std::uint32_t u = start;
+  std::uint32_t previous = before & kMsb;
+  std::uint32_t* msb = nb.msbOut + at;
+  std::uint8_t* rise = nb.riseOut + at;
+  for (std::int32_t k = 0; k < count; ++k) {
+    u += step;
+    const std::uint32_t msbNow = u & kMsb;
+    msb[k] = msbNow;
+    rise[k] = msbNow && !previous;
+    previous = msbNow;
+  }
+}
+
 // `count` cycles of one voice at a constant envelope level, from cycle `at`
 // of the chunk; each contribution is added into out[] when the voice is heard.
 // Returns whether bit 23 rose in the last cycle.
@@ -246,7 +264,13 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
   const bool heard = out && level;
   const std::uint32_t freq = r.freq;
   if constexpr ((W == Wave::Noise || W == Wave::NoiseMix) && !Sync) {
-    if (!test && !nb.msbOut) return noiseRun<W>(o, freq, level, at, count, heard ? out : nullptr);
+    if (!test) {
+      if (nb.msbOut) {
+        const auto a0 = static_cast<std::uint32_t>(o.accu);
+        recordMsb(a0, a0, freq, at, count, nb);
+      }
+      return noiseRun<W>(o, freq, level, at, count, heard ? out : nullptr);
+    }
   }
   if constexpr (W == Wave::Noise || W == Wave::NoiseMix || Sync) {
     // The noise register and a sync reset carry from cycle to cycle.
@@ -316,17 +340,7 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
         }
       }
     }
-    if (nb.msbOut) {
-      std::uint32_t u = start;
-      std::uint32_t previous = a0 & kMsb;
-      for (std::int32_t k = 0; k < count; ++k) {
-        u += step;
-        const std::uint32_t msbNow = u & kMsb;
-        nb.msbOut[at + k] = msbNow;
-        nb.riseOut[at + k] = msbNow && !previous;
-        previous = msbNow;
-      }
-    }
+    if (nb.msbOut) recordMsb(start, a0, step, at, count, nb);
     const std::uint32_t last = accuAt(count - 1);
     const std::uint32_t beforeLast = accuAt(count - 2);
     o.accu = last;
