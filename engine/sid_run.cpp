@@ -254,6 +254,32 @@ void recordMsb(std::uint32_t start, std::uint32_t before, std::uint32_t step, st
   }
 }
 
+// Calls f(from, to, high) for the stretches of cycles [0, count) over which a
+// pulse voice stays high or stays low. The accumulator of cycle k is
+// start + (k + 1) × step, and the voice is high where its top 16 bits reach
+// the pulse width (always under test). A stretch ends where the accumulator
+// reaches the width from below or wraps from above, found by one division:
+// at most two stretches per turn of the accumulator, which takes 256 cycles
+// or more.
+template <class F>
+inline void pulseStretches(std::uint32_t start, std::uint32_t step, std::uint32_t pw, bool test, std::int32_t count,
+                           F f) {
+  if (test || step == 0) {
+    f(0, count, test || (start & kAccuMask) >> 8 >= pw);
+    return;
+  }
+  const std::uint32_t edge = pw << 8;  // the accumulator from which the voice is high
+  for (std::int32_t k = 0; k < count;) {
+    const std::uint32_t a = (start + static_cast<std::uint32_t>(k + 1) * step) & kAccuMask;
+    const bool high = a >= edge;
+    const std::uint32_t distance = high ? 0x1000000 - a : edge - a;
+    const auto length = static_cast<std::int32_t>(
+        std::min<std::uint32_t>((distance + step - 1) / step, static_cast<std::uint32_t>(count - k)));
+    f(k, k + length, high);
+    k += length;
+  }
+}
+
 // `count` cycles of one voice at a constant envelope level, from cycle `at`
 // of the chunk; each contribution is added into out[] when the voice is heard.
 // Returns whether bit 23 rose in the last cycle.
@@ -318,20 +344,23 @@ bool oscillatorRun(Oscillator& o, const VoiceRegisters& r, std::uint32_t fold, s
     if (heard) {
       std::uint32_t u = start;
       std::int32_t* o0 = out + at;
-      if constexpr (W == Wave::Pulse) {
-        // Two levels only: high while the accumulator's top bits reach the
-        // pulse width (or under test), low below it.
+      if constexpr (W == Wave::Pulse || W == Wave::PulseSaw || W == Wave::PulseTriSaw || W == Wave::PulseTri) {
+        // Low, a pulse voice adds the level of a zero output; high, the plain
+        // pulse the level of $FFFF and the combined waves their table's value.
         const std::int32_t high = contribution(0xFFFF, level);
         const std::int32_t low = contribution(0, level);
-        if (test) {
-          for (std::int32_t k = 0; k < count; ++k) o0[k] += high;
-        } else {
-          const std::uint32_t pw = r.pw;
-          for (std::int32_t k = 0; k < count; ++k) {
-            u += step;
-            o0[k] += ((u & kAccuMask) >> 8) >= pw ? high : low;
+        const VoiceRegisters regs = r;  // a copy, which the stores into out[] cannot alias
+        pulseStretches(start, step, r.pw, test, count, [&](std::int32_t from, std::int32_t to, bool isHigh) {
+          if (!isHigh || W == Wave::Pulse) {
+            const std::int32_t c = isHigh ? high : low;
+            for (std::int32_t k = from; k < to; ++k) o0[k] += c;
+          } else {
+            for (std::int32_t k = from; k < to; ++k) {
+              const std::uint32_t a = (start + static_cast<std::uint32_t>(k + 1) * step) & kAccuMask;
+              o0[k] += contribution(waveAt<W, Ring>(a, regs, fold, Ring ? nb.ringMsb[at + k] : 0, held), level);
+            }
           }
-        }
+        });
       } else {
         const VoiceRegisters regs = r;  // a copy, which the stores into out[] cannot alias
         for (std::int32_t k = 0; k < count; ++k) {
