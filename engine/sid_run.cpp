@@ -236,24 +236,6 @@ bool noiseRun(Oscillator& o, std::uint32_t freq, std::uint8_t level, std::int32_
   return (accu & kMsb) && !(before & kMsb);
 }
 
-// Bit 23 and its rise, cycle by cycle, for the voice after this one: the
-// accumulator of cycle k is start + (k + 1) × step (kept unmasked, as it
-// stays far below 2^32 within a chunk), `before` the one before the run.
-void recordMsb(std::uint32_t start, std::uint32_t before, std::uint32_t step, std::int32_t at, std::int32_t count,
-               const Neighbours& nb) {
-  std::uint32_t u = start;
-  std::uint32_t previous = before & kMsb;
-  std::uint32_t* msb = nb.msbOut + at;
-  std::uint8_t* rise = nb.riseOut + at;
-  for (std::int32_t k = 0; k < count; ++k) {
-    u += step;
-    const std::uint32_t msbNow = u & kMsb;
-    msb[k] = msbNow;
-    rise[k] = msbNow && !previous;
-    previous = msbNow;
-  }
-}
-
 // Calls f(from, to, high) for the stretches of cycles [0, count) over which a
 // pulse voice stays high or stays low. The accumulator of cycle k is
 // start + (k + 1) × step, and the voice is high where its top 16 bits reach
@@ -278,6 +260,24 @@ inline void pulseStretches(std::uint32_t start, std::uint32_t step, std::uint32_
     f(k, k + length, high);
     k += length;
   }
+}
+
+// Bit 23 and its rise, cycle by cycle, for the voice after this one: the
+// accumulator of cycle k is start + (k + 1) × step, `before` the one before
+// the run. Bit 23 stands still between the accumulator's passing $800000 and
+// its wrap, the same edges as a pulse of width $800, so the arrays are filled
+// stretch by stretch.
+void recordMsb(std::uint32_t start, std::uint32_t before, std::uint32_t step, std::int32_t at, std::int32_t count,
+               const Neighbours& nb) {
+  std::uint32_t* msb = nb.msbOut + at;
+  std::uint8_t* rise = nb.riseOut + at;
+  bool previous = (before & kMsb) != 0;
+  pulseStretches(start, step, kMsb >> 8, false, count, [&](std::int32_t from, std::int32_t to, bool high) {
+    std::fill(msb + from, msb + to, high ? kMsb : 0u);
+    std::fill(rise + from, rise + to, std::uint8_t{0});
+    if (high && !previous) rise[from] = 1;
+    previous = high;
+  });
 }
 
 // `count` cycles of one voice at a constant envelope level, from cycle `at`
