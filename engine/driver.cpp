@@ -171,8 +171,15 @@ class Chips {
     refresh();
   }
 
-  // Clocks every chip through the ticks before `tick`.
+  // Clocks every chip through the ticks before `tick`: the first two in
+  // step from where both stand (runChipPair), the one behind brought there first.
   void catchUp(std::int32_t tick) {
+    if (count_ >= 2) {
+      const std::int32_t together = std::min(std::max(clockedTo_[0], clockedTo_[1]), tick);
+      catchUp(0, together);
+      catchUp(1, together);
+      catchUpPair(tick);
+    }
     for (int chip = 0; chip < count_; ++chip) catchUp(chip, tick);
   }
 
@@ -190,10 +197,38 @@ class Chips {
     if (taps_)
       for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
     Pending& p = pending_[chip];
-    sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr, p.changes, p.count);
-    if (p.count > 0) regs_[chip][0x18] = p.changes[p.count - 1].mode;
-    p.count = 0;
+    // The changes made before `tick`; later ones stay pending, counted from it.
+    std::int32_t taken = 0;
+    while (taken < p.count && p.changes[taken].at < n) ++taken;
+    sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr, p.changes, taken);
+    if (taken > 0) regs_[chip][0x18] = p.changes[taken - 1].mode;
+    for (std::int32_t i = taken; i < p.count; ++i) p.changes[i - taken] = {p.changes[i].at - n, p.changes[i].mode};
+    p.count -= taken;
     clockedTo_[chip] = tick;
+  }
+
+  // Chips 0 and 1, both clocked to the same tick, through the ticks before `tick`.
+  void catchUpPair(std::int32_t tick) {
+    const std::int32_t from = clockedTo_[0];
+    const std::int32_t n = tick - from;
+    if (n <= 0 || clockedTo_[1] != from) return;
+    const std::int32_t at = from / ratio_;
+    const std::int32_t left = ratio_ - from % ratio_;
+    std::int32_t* taps[2][3] = {};
+    sid::PairedRun runs[2];
+    for (int chip = 0; chip < 2; ++chip) {
+      if (taps_)
+        for (int v = 0; v < 3; ++v) taps[chip][v] = taps_[chip * 3 + v] + at;
+      const Pending& p = pending_[chip];
+      runs[chip] = {chip, regs_[chip], sums_[chip] + at, taps_ ? taps[chip] : nullptr, p.changes, p.count};
+    }
+    sid::runChipPair(runs[0], runs[1], n, left, ratio_);
+    for (int chip = 0; chip < 2; ++chip) {
+      Pending& p = pending_[chip];
+      if (p.count > 0) regs_[chip][0x18] = p.changes[p.count - 1].mode;
+      p.count = 0;
+      clockedTo_[chip] = tick;
+    }
   }
 
   // After a store that may have reached chip `chip` on tick `tick`: the

@@ -81,7 +81,7 @@ void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* s
 // on through such writes (a sample played through the volume register)
 // instead of ending at each of them.
 struct ModeChange {
-  std::int32_t at;  // 0 < at < n, increasing
+  std::int32_t at;  // cycles from the run's start, increasing
   std::uint8_t mode;
 };
 
@@ -90,5 +90,20 @@ struct ModeChange {
 // results as runChip over each stretch in turn.
 void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
              std::int32_t ratio, std::int32_t* const* taps, const ModeChange* changes, std::int32_t changeCount);
+
+// What runChipPair needs of each chip: runChip's arguments but the shared ones.
+struct PairedRun {
+  int chip;
+  const std::uint8_t* regs;
+  std::int32_t* sums;
+  std::int32_t* const* taps;  // or null
+  const ModeChange* changes;
+  std::int32_t changeCount;
+};
+
+// Two chips clocked for the same n cycles, with the results of runChip for
+// each in turn: their filters, each a chain of dependent steps from cycle to
+// cycle, run in one loop where both are running.
+void runChipPair(const PairedRun& a, const PairedRun& b, std::int32_t n, std::int32_t left, std::int32_t ratio);
 
 }  // namespace tansy::sid

@@ -12,6 +12,9 @@
 // stage then take the voice sums cycle by cycle, and the filter is left out
 // while it is at rest and nothing is routed into it.
 #include <algorithm>
+#include <array>
+#include <type_traits>
+#include <utility>
 
 #include "engine/sid_chip.h"
 
@@ -637,111 +640,287 @@ void chunkOutputs(Filter& f, const Decoded& d, bool filtered, const std::int32_t
   }
 }
 
-// The voices one after the other, chunk by chunk, then the filter and the
-// output stage over each chunk's sums; with taps, each voice also into its
-// own sums. Returns the third voice's output.
-std::uint32_t runVoiceWise(Chip& c, const Decoded& d, const bool dependent[3], std::int32_t n, SampleSums& out,
-                           SampleSums* taps, ModeCursor modes) {
-  // Each voice follows the one before it (the first voice the third
-  // voice's previous cycle); start at a voice that follows nobody.
-  const int first = !dependent[0] ? 0 : !dependent[1] ? 1 : 2;
-  const VoiceRunFn runs[3] = {voiceRunFor(d.voice[0]), voiceRunFor(d.voice[1]), voiceRunFor(d.voice[2])};
-  const Prescaler prescaler = prescalerAfter(c.prescaler, d.reload, n);
-  std::int32_t filtin[kChunk];
-  std::int32_t nonfilt[kChunk];
-  std::int32_t outv[kChunk];
-  std::int32_t voiceOut[kChunk];  // one voice, for its tap
-  std::uint32_t msb[3][kChunk];
-  std::uint8_t rise[3][kChunk];
-  // The third voice one cycle late, as the first voice sees it.
-  std::uint32_t lateMsb[kChunk];
-  std::uint8_t lateRise[kChunk];
-  Modulation carried = c.mod;  // the third voice's last cycle before the chunk
-  Modulation hand[3] = {c.mod, c.mod, c.mod};
-  for (std::int32_t done = 0; done < n;) {
-    const std::int32_t m = std::min(kChunk, n - done);
-    std::fill_n(filtin, m, 0);
-    std::fill_n(nonfilt, m, 0);
-    bool filtered = false;
+// One chip's run voice by voice: the voices one after the other, chunk by
+// chunk, then the filter and the output stage over each chunk's sums; with
+// taps, each voice also into its own sums.
+class VoiceWise {
+ public:
+  VoiceWise(Chip& c, const Decoded& d, std::int32_t n, SampleSums& out, SampleSums* taps, ModeCursor modes)
+      : c_(c),
+        d_(d),
+        out_(out),
+        taps_(taps),
+        modes_(modes),
+        runs_{voiceRunFor(d.voice[0]), voiceRunFor(d.voice[1]), voiceRunFor(d.voice[2])},
+        prescaler_(prescalerAfter(c.prescaler, d.reload, n)),
+        carried_(c.mod),
+        hand_{c.mod, c.mod, c.mod} {
+    for (int v = 0; v < 3; ++v) dependent_[v] = ringUsed(d.voice[v]) || syncUsed(d.voice[v]);
+    // Each voice follows the one before it (the first voice the third
+    // voice's previous cycle); start at a voice that follows nobody.
+    first_ = !dependent_[0] ? 0 : !dependent_[1] ? 1 : 2;
+  }
+
+  // The voices over the m cycles of the chunk from run cycle `done`.
+  void voices(std::int32_t m) {
+    std::fill_n(filtin_, m, 0);
+    std::fill_n(nonfilt_, m, 0);
+    filtered_ = false;
     for (int i = 0; i < 3; ++i) {
-      const int v = (first + i) % 3;
+      const int v = (first_ + i) % 3;
       Neighbours nb{nullptr, nullptr, nullptr, nullptr};
-      if (dependent[v]) {
+      if (dependent_[v]) {
         if (v == 0) {
-          lateMsb[0] = static_cast<std::uint32_t>(carried.msb);
-          lateRise[0] = carried.rise;
-          std::copy_n(msb[2], m - 1, lateMsb + 1);
-          std::copy_n(rise[2], m - 1, lateRise + 1);
-          nb.ringMsb = lateMsb;
-          nb.syncRise = lateRise;
+          lateMsb_[0] = static_cast<std::uint32_t>(carried_.msb);
+          lateRise_[0] = carried_.rise;
+          std::copy_n(msb_[2], m - 1, lateMsb_ + 1);
+          std::copy_n(rise_[2], m - 1, lateRise_ + 1);
+          nb.ringMsb = lateMsb_;
+          nb.syncRise = lateRise_;
         } else {
-          nb.ringMsb = msb[v - 1];
-          nb.syncRise = rise[v - 1];
+          nb.ringMsb = msb_[v - 1];
+          nb.syncRise = rise_[v - 1];
         }
       }
-      if (dependent[(v + 1) % 3]) {
-        nb.msbOut = msb[v];
-        nb.riseOut = rise[v];
+      if (dependent_[(v + 1) % 3]) {
+        nb.msbOut = msb_[v];
+        nb.riseOut = rise_[v];
       }
       std::int32_t* into = nullptr;
       bool heard = false;
-      if (d.route[v] == Route::Filter)
-        into = filtin;
-      else if (d.route[v] == Route::Direct)
-        into = nonfilt;
-      if (taps) std::fill_n(voiceOut, m, 0);
-      runs[v](c.env[v], c.osc[v], hand[v], d.voice[v], d.fold, m, taps ? voiceOut : into, nb, heard);
-      if (taps) {
+      if (d_.route[v] == Route::Filter)
+        into = filtin_;
+      else if (d_.route[v] == Route::Direct)
+        into = nonfilt_;
+      if (taps_) std::fill_n(voiceOut_, m, 0);
+      runs_[v](c_.env[v], c_.osc[v], hand_[v], d_.voice[v], d_.fold, m, taps_ ? voiceOut_ : into, nb, heard);
+      if (taps_) {
         if (into)
-          for (std::int32_t k = 0; k < m; ++k) into[k] += voiceOut[k];
-        taps[v].addAll(voiceOut, m);
+          for (std::int32_t k = 0; k < m; ++k) into[k] += voiceOut_[k];
+        taps_[v].addAll(voiceOut_, m);
       }
-      if (d.route[v] == Route::Filter && heard) filtered = true;
+      if (d_.route[v] == Route::Filter && heard) filtered_ = true;
     }
-    carried = hand[2];
+    carried_ = hand_[2];
+  }
 
-    // Cycles of this chunk before the first coefficient reload keep the old coefficients.
-    const std::int32_t switchAt = std::clamp(prescaler.firstReload - 1 - done, 0, m);
-    chunkOutputs(c.filter, d, filtered, filtin, nonfilt, outv, switchAt, m, modes, done);
-    out.addAll(outv, m);
+  // Cycles of the chunk from `done` before the first coefficient reload keep the old coefficients.
+  std::int32_t switchAt(std::int32_t done, std::int32_t m) const {
+    return std::clamp(prescaler_.firstReload - 1 - done, 0, m);
+  }
+
+  // The filter and the output stage over the chunk's sums, into the sample sums.
+  void outputs(std::int32_t done, std::int32_t m) {
+    chunkOutputs(c_.filter, d_, filtered_, filtin_, nonfilt_, outv_, switchAt(done, m), m, modes_, done);
+    out_.addAll(outv_, m);
+  }
+
+  // Whether the chunk from `done` may take the filter's outputs in step with
+  // another chip's: the filter runs, on coefficients from the curves, and
+  // the mode register holds still.
+  bool pairs(std::int32_t done, std::int32_t m) {
+    modes_.reach(done);
+    return (filtered_ || c_.filter.bandpass != 0 || c_.filter.lowpass != 0) && c_.filter.cutoff >= 0 &&
+           c_.filter.resonance >= 0 && d_.newCutoff >= 0 && d_.newResonance >= 0 && modes_.until(done + m) == done + m;
+  }
+
+  // Leaves the voices' hand-over and the prescaler as the run ends.
+  std::uint32_t finish() {
+    c_.mod = hand_[2];
+    c_.prescaler = prescaler_.after;
+    return c_.osc[2].prevwf;
+  }
+
+  Chip& c_;
+  const Decoded& d_;
+  SampleSums& out_;
+  SampleSums* taps_;
+  ModeCursor modes_;
+  const VoiceRunFn runs_[3];
+  const Prescaler prescaler_;
+  bool dependent_[3];
+  int first_;
+  bool filtered_ = false;
+  std::int32_t filtin_[kChunk];
+  std::int32_t nonfilt_[kChunk];
+  std::int32_t outv_[kChunk];
+  std::int32_t voiceOut_[kChunk];  // one voice, for its tap
+  std::uint32_t msb_[3][kChunk];
+  std::uint8_t rise_[3][kChunk];
+  // The third voice one cycle late, as the first voice sees it.
+  std::uint32_t lateMsb_[kChunk];
+  std::uint8_t lateRise_[kChunk];
+  Modulation carried_;  // the third voice's last cycle before the chunk
+  Modulation hand_[3];
+};
+
+std::uint32_t runVoiceWise(Chip& c, const Decoded& d, std::int32_t n, SampleSums& out, SampleSums* taps,
+                           ModeCursor modes) {
+  VoiceWise w(c, d, n, out, taps, modes);
+  for (std::int32_t done = 0; done < n;) {
+    const std::int32_t m = std::min(kChunk, n - done);
+    w.voices(m);
+    w.outputs(done, m);
     done += m;
   }
-  c.mod = hand[2];
-  c.prescaler = prescaler.after;
-  return c.osc[2].prevwf;
+  return w.finish();
 }
+
+// Two chips' filters over cycles [from, to), in one loop: each filter is a
+// chain from cycle to cycle that leaves the processor mostly waiting, and
+// the two chains fill each other's gaps. The same steps as filteredRun.
+template <int ModesA, int ModesB>
+void filteredPair(Filter& fa, Filter& fb, std::uint8_t modeA, std::uint8_t modeB, const VoiceWise& a,
+                  const VoiceWise& b, std::int32_t* outA, std::int32_t* outB, std::int32_t from, std::int32_t to) {
+  std::int64_t bpA = fa.bandpass, lpA = fa.lowpass, bpB = fb.bandpass, lpB = fb.lowpass;
+  const std::int64_t resA = fa.resonance, cutA = fa.cutoff, resB = fb.resonance, cutB = fb.cutoff;
+  const std::int32_t* inA = a.filtin_;
+  const std::int32_t* inB = b.filtin_;
+  const std::int32_t* directA = a.nonfilt_;
+  const std::int32_t* directB = b.nonfilt_;
+  const auto step = [](std::int64_t& bp, std::int64_t& lp, std::int64_t res, std::int64_t cut, std::int32_t in,
+                       std::int32_t direct, std::uint8_t mode, auto modes) {
+    constexpr int Modes = decltype(modes)::value;
+    const std::int64_t fed = (bp * res + ((bp >> 63) & 0xFF)) >> 8;
+    const std::int64_t hp = in + lp + fed;
+    bp -= (hp * cut + ((hp >> 63) & 0xFFFF)) >> 16;
+    lp += (bp * cut + ((bp >> 63) & 0xFFFF)) >> 16;
+    std::int64_t filtout = 0;
+    if constexpr (Modes & 4) filtout -= hp;
+    if constexpr (Modes & 2) filtout -= bp;
+    if constexpr (Modes & 1) filtout += lp;
+    return static_cast<std::int32_t>(outputStage(direct, filtout, mode));
+  };
+  for (std::int32_t k = from; k < to; ++k) {
+    outA[k] = step(bpA, lpA, resA, cutA, inA[k], directA[k], modeA, std::integral_constant<int, ModesA>{});
+    outB[k] = step(bpB, lpB, resB, cutB, inB[k], directB[k], modeB, std::integral_constant<int, ModesB>{});
+  }
+  fa.bandpass = bpA;
+  fa.lowpass = lpA;
+  fb.bandpass = bpB;
+  fb.lowpass = lpB;
+}
+
+using PairFn = void (*)(Filter&, Filter&, std::uint8_t, std::uint8_t, const VoiceWise&, const VoiceWise&, std::int32_t*,
+                        std::int32_t*, std::int32_t, std::int32_t);
+
+template <int ModesA, std::size_t... B>
+constexpr std::array<PairFn, 8> pairRow(std::index_sequence<B...>) {
+  return {filteredPair<ModesA, static_cast<int>(B)>...};
+}
+template <std::size_t... A>
+constexpr std::array<std::array<PairFn, 8>, 8> pairTable(std::index_sequence<A...>) {
+  return {pairRow<static_cast<int>(A)>(std::make_index_sequence<8>{})...};
+}
+constexpr auto kPairs = pairTable(std::make_index_sequence<8>{});
+
+// Two chips' chunks through the filter and the output stage together, in
+// stretches between the coefficient reloads of either, when both filters
+// run; otherwise each on its own.
+void pairOutputs(VoiceWise& a, VoiceWise& b, std::int32_t done, std::int32_t m) {
+  if (!a.pairs(done, m) || !b.pairs(done, m)) {
+    a.outputs(done, m);
+    b.outputs(done, m);
+    return;
+  }
+  const std::int32_t switchA = a.switchAt(done, m), switchB = b.switchAt(done, m);
+  const std::uint8_t modeA = a.modes_.mode, modeB = b.modes_.mode;
+  const PairFn run = kPairs[(modeA >> 4) & 7][(modeB >> 4) & 7];
+  const std::int32_t cuts[4] = {0, std::min(switchA, switchB), std::max(switchA, switchB), m};
+  for (int i = 0; i < 3; ++i) {
+    if (cuts[i] == switchA && switchA < m) {
+      a.c_.filter.cutoff = a.d_.newCutoff;
+      a.c_.filter.resonance = a.d_.newResonance;
+    }
+    if (cuts[i] == switchB && switchB < m) {
+      b.c_.filter.cutoff = b.d_.newCutoff;
+      b.c_.filter.resonance = b.d_.newResonance;
+    }
+    if (cuts[i + 1] > cuts[i])
+      run(a.c_.filter, b.c_.filter, modeA, modeB, a, b, a.outv_, b.outv_, cuts[i], cuts[i + 1]);
+  }
+  a.out_.addAll(a.outv_, m);
+  b.out_.addAll(b.outv_, m);
+}
+
+// Every voice follows its neighbour (ring modulation or sync).
+bool everyVoiceFollows(const std::uint8_t* regs) {
+  bool all = true;
+  for (int v = 0; v < 3; ++v) {
+    const VoiceRegisters vr = voiceRegisters(regs + 7 * v);
+    all = all && (ringUsed(vr) || syncUsed(vr));
+  }
+  return all;
+}
+
+// One chip's run set up: the registers decoded, the chip's state in locals,
+// the sums to add into; finish() puts the state back.
+struct ChipRun {
+  ChipRun(int chip, const std::uint8_t* regs, std::int32_t left, std::int32_t ratio, std::int32_t* const* taps,
+          std::int32_t* sums)
+      : chip(chip),
+        d(decode(chip, regs)),
+        c(loadChip(chip)),
+        out{sums, left, ratio},
+        tapOut{{taps ? taps[0] : nullptr, left, ratio},
+               {taps ? taps[1] : nullptr, left, ratio},
+               {taps ? taps[2] : nullptr, left, ratio}},
+        tapped(taps != nullptr) {
+    // The control registers stay as they are, so a gate edge can only
+    // happen in the first cycle.
+    for (int v = 0; v < 3; ++v) envelopeGate(c.env[v], d.voice[v].ctrl);
+  }
+
+  // The state back, and chip 0's read-back registers in memory; `wfout` is
+  // the third voice's last output.
+  void finish(std::uint32_t wfout) {
+    out.flush();
+    if (tapped)
+      for (SampleSums& t : tapOut) t.flush();
+    storeChip(chip, c);
+    if (chip == 0) {
+      memory[0xD41B] = static_cast<std::uint8_t>(wfout >> 8);
+      memory[0xD41C] = c.env[2].level;
+    }
+  }
+
+  int chip;
+  const Decoded d;
+  Chip c;
+  SampleSums out;
+  // ---- Voice taps (scopes): every voice into a buffer of its own, then into the mix.
+  SampleSums tapOut[3];
+  bool tapped;
+};
 
 // A run voice by voice or in SID()'s own order; with mode changes (`modes`
 // not at its end) always voice by voice.
 void run(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left, std::int32_t ratio,
          std::int32_t* const* taps, ModeCursor modes) {
-  const Decoded d = decode(chip, regs);
-  Chip c = loadChip(chip);
-  // The control registers stay as they are, so a gate edge can only happen
-  // in the first cycle.
-  for (int v = 0; v < 3; ++v) envelopeGate(c.env[v], d.voice[v].ctrl);
-
-  SampleSums out{sums, left, ratio};
-  // ---- Voice taps (scopes): every voice into a buffer of its own, then into the mix.
-  SampleSums tapOut[3] = {{taps ? taps[0] : nullptr, left, ratio},
-                          {taps ? taps[1] : nullptr, left, ratio},
-                          {taps ? taps[2] : nullptr, left, ratio}};
+  ChipRun r(chip, regs, left, ratio, taps, sums);
   std::uint32_t wfout = 0;
-  bool dependent[3];
-  for (int v = 0; v < 3; ++v) dependent[v] = ringUsed(d.voice[v]) || syncUsed(d.voice[v]);
-  if (modes.next == modes.end && ((dependent[0] && dependent[1] && dependent[2]) || n < kShortRun)) {
-    wfout = taps ? runInterleaved<true>(c, d, n, out, tapOut) : runInterleaved<false>(c, d, n, out, tapOut);
+  if (modes.next == modes.end && (everyVoiceFollows(regs) || n < kShortRun)) {
+    wfout =
+        taps ? runInterleaved<true>(r.c, r.d, n, r.out, r.tapOut) : runInterleaved<false>(r.c, r.d, n, r.out, r.tapOut);
   } else {
-    wfout = runVoiceWise(c, d, dependent, n, out, taps ? tapOut : nullptr, modes);
+    wfout = runVoiceWise(r.c, r.d, n, r.out, taps ? r.tapOut : nullptr, modes);
   }
-  out.flush();
-  if (taps)
-    for (SampleSums& t : tapOut) t.flush();
-  storeChip(chip, c);
-  if (chip == 0) {
-    memory[0xD41B] = static_cast<std::uint8_t>(wfout >> 8);
-    memory[0xD41C] = c.env[2].level;
+  r.finish(wfout);
+}
+
+// Whether a run with mode changes can be one run: none of them cuts the
+// third voice off or lets it back into the mix (the voices' sums change
+// then), and not every voice follows its neighbour (only the interleaved
+// loop runs those).
+bool oneRunThrough(int chip, const std::uint8_t* regs, const ModeChange* changes, std::int32_t changeCount) {
+  std::uint8_t r[kRegisterCount];
+  std::copy_n(regs, kRegisterCount, r);
+  const Route third = voiceRoute(chip * 3 + 2, regs);
+  for (std::int32_t i = 0; i < changeCount; ++i) {
+    r[0x18] = changes[i].mode;
+    if (voiceRoute(chip * 3 + 2, r) != third) return false;
   }
+  return !everyVoiceFollows(regs);
 }
 
 }  // namespace
@@ -752,33 +931,46 @@ void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* s
   run(chip, regs, n, sums, left, ratio, taps, ModeCursor{regs[0x18], nullptr, nullptr});
 }
 
+void runChipPair(const PairedRun& a, const PairedRun& b, std::int32_t n, std::int32_t left, std::int32_t ratio) {
+  if (n <= 0) return;
+  const auto alone = [&](const PairedRun& p) {
+    runChip(p.chip, p.regs, n, p.sums, left, ratio, p.taps, p.changes, p.changeCount);
+  };
+  const auto voiceWise = [&](const PairedRun& p) {
+    return n >= kShortRun &&
+           (p.changeCount == 0 ? !everyVoiceFollows(p.regs) : oneRunThrough(p.chip, p.regs, p.changes, p.changeCount));
+  };
+  if (!voiceWise(a) || !voiceWise(b)) {
+    alone(a);
+    alone(b);
+    return;
+  }
+  ChipRun ra(a.chip, a.regs, left, ratio, a.taps, a.sums);
+  ChipRun rb(b.chip, b.regs, left, ratio, b.taps, b.sums);
+  VoiceWise wa(ra.c, ra.d, n, ra.out, a.taps ? ra.tapOut : nullptr,
+               ModeCursor{a.regs[0x18], a.changes, a.changes + a.changeCount});
+  VoiceWise wb(rb.c, rb.d, n, rb.out, b.taps ? rb.tapOut : nullptr,
+               ModeCursor{b.regs[0x18], b.changes, b.changes + b.changeCount});
+  for (std::int32_t done = 0; done < n;) {
+    const std::int32_t m = std::min(kChunk, n - done);
+    wa.voices(m);
+    wb.voices(m);
+    pairOutputs(wa, wb, done, m);
+    done += m;
+  }
+  ra.finish(wa.finish());
+  rb.finish(wb.finish());
+}
+
 void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
              std::int32_t ratio, std::int32_t* const* taps, const ModeChange* changes, std::int32_t changeCount) {
   if (n <= 0) return;
-  // One run through the changes, unless one of them cuts the third voice
-  // off or lets it back into the mix (the voices' sums change then), or
-  // every voice follows its neighbour (only the interleaved loop runs those).
-  bool oneRun = changeCount > 0;
-  std::uint8_t r[kRegisterCount];
-  std::copy_n(regs, kRegisterCount, r);
-  const Route third = voiceRoute(chip * 3 + 2, regs);
-  for (std::int32_t i = 0; i < changeCount && oneRun; ++i) {
-    r[0x18] = changes[i].mode;
-    oneRun = voiceRoute(chip * 3 + 2, r) == third;
-  }
-  if (oneRun) {
-    bool dependent[3];
-    for (int v = 0; v < 3; ++v) {
-      const VoiceRegisters vr = voiceRegisters(regs + 7 * v);
-      dependent[v] = ringUsed(vr) || syncUsed(vr);
-    }
-    oneRun = !(dependent[0] && dependent[1] && dependent[2]);
-  }
-  if (oneRun) {
+  if (changeCount > 0 && oneRunThrough(chip, regs, changes, changeCount)) {
     run(chip, regs, n, sums, left, ratio, taps, ModeCursor{regs[0x18], changes, changes + changeCount});
     return;
   }
   // Stretch by stretch, each with its own value of the register.
+  std::uint8_t r[kRegisterCount];
   std::copy_n(regs, kRegisterCount, r);
   std::int32_t from = 0;
   for (std::int32_t i = 0; i <= changeCount; ++i) {
