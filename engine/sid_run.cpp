@@ -856,11 +856,11 @@ bool everyVoiceFollows(const std::uint8_t* regs) {
 // One chip's run set up: the registers decoded, the chip's state in locals,
 // the sums to add into; finish() puts the state back.
 struct ChipRun {
-  ChipRun(int chip, const std::uint8_t* regs, std::int32_t left, std::int32_t ratio, std::int32_t* const* taps,
+  ChipRun(int which, const std::uint8_t* regs, std::int32_t left, std::int32_t ratio, std::int32_t* const* taps,
           std::int32_t* sums)
-      : chip(chip),
-        d(decode(chip, regs)),
-        c(loadChip(chip)),
+      : chip(which),
+        d(decode(which, regs)),
+        c(loadChip(which)),
         out{sums, left, ratio},
         tapOut{{taps ? taps[0] : nullptr, left, ratio},
                {taps ? taps[1] : nullptr, left, ratio},
