@@ -19,4 +19,9 @@ void generateTickByTick(std::int16_t* buffer, std::int32_t count, const VoiceOut
 // tick by tick for at most 20001 ticks, no loop skipped.
 void skipFramesTickByTick(std::int32_t frames);
 
+// Whether sid_load moves an init routine's loop that cannot leave on by
+// whole turns (the default), or steps every instruction up to the bound:
+// the plain form the tests hold the fast one against.
+extern bool initSkipsLoops;
+
 }  // namespace tansy::detail

@@ -7,7 +7,10 @@
 #include <cstdint>
 #include <cstring>
 
+#include "engine/driver.h"
 #include "engine/interrupts.h"
+#include "engine/loop_watch.h"
+#include "engine/processor.h"
 #include "engine/tansy.h"
 
 namespace tansy {
@@ -61,6 +64,50 @@ std::uint32_t chip_address(std::uint8_t b) {
 std::uint32_t vector_at(std::uint32_t address) { return memory[address] + 256u * memory[address + 1]; }
 
 }  // namespace
+
+namespace {
+
+// The init routine's steps: it runs until it returns with an empty stack,
+// for kInitInstructionBound instructions at most (tansy.h). Silent: no chip
+// is clocked and no frame processing happens, so nothing it reads changes
+// with time, and a loop it cannot leave (one that waits for an interrupt
+// that never comes here) repeats turn for turn up to the bound. The loop
+// watch (loop_watch.h), counting instructions, moves it on by whole turns:
+// the registers and memory end as after stepping every one of them.
+struct InitSteps {
+  std::int32_t done = 0;
+
+  WAVEMOOR_FORCE_INLINE bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t at) {
+    ++done;
+    if (r != 0 || done >= kInitInstructionBound) return false;
+    loops::watch.note(p, false);
+    if (const std::int32_t turn = loops::watch.after(p, at, done); turn > 0)
+      done += (kInitInstructionBound - done) / turn * turn;
+    return done < kInitInstructionBound;
+  }
+};
+
+// Runs the loaded tune's init routine from the processor's state.
+void runInit() {
+  if (!detail::initSkipsLoops) {
+    for (std::int32_t step = 0; step < kInitInstructionBound; ++step)
+      if (CPU() != 0) break;
+    return;
+  }
+  loops::watch.reset();
+  loops::watch.restart();
+  cpu::Processor p;
+  p.load();
+  p.run(InitSteps{});
+  p.store();
+  loops::watch.reset();
+}
+
+}  // namespace
+
+namespace detail {
+bool initSkipsLoops = true;
+}  // namespace detail
 
 std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_t requested_subtune) {
   if (length < kHeaderBytes) return -1;
@@ -119,11 +166,7 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
   memory[0x0001] = kPortAllRoms;
   memory[kTimerHigh] = 0;
 
-  // Silent: no chip is clocked and no frame processing happens. Bounded by
-  // kInitInstructionBound steps (tansy.h).
-  for (std::int32_t step = 0; step < kInitInstructionBound; ++step) {
-    if (CPU() != 0) break;
-  }
+  runInit();
 
   // CIA timing: the timer's value, or the KERNAL's default where init left it clear.
   if (sid_cia_timing()) {

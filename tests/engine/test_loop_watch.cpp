@@ -4,6 +4,7 @@
 #include <cstring>
 #include <functional>
 #include <fstream>
+#include <iterator>
 #include <random>
 #include <string>
 #include <vector>
@@ -173,6 +174,39 @@ TEST(LoopWatch, SkippedLoopsEndAsThePlainSeekDoes) {
     expectSeeksAgree(c.name, [&] { loadTune(c.tune); }, {7});
     EXPECT_EQ(loops::skippedTicks > skippedBefore, c.skips) << c.name;
     expectSeeksAgree(c.name, [&] { loadTune(c.tune); }, {1, 40, 3});
+  }
+}
+
+// The same loops as init routines, and the corpus's init routines that run
+// to the bound (BASIC programs, a tune waiting for its interrupt): the load
+// ends in the state of stepping every instruction, and sounds the same after.
+TEST(LoopWatch, InitLoopsEndAsSteppingEveryInstructionDoes) {
+  std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tunes;
+  for (const Case& c : loopingCases()) {
+    TuneSpec s = c.tune;
+    s.init = 0x1100;
+    tunes.emplace_back(c.name, wavemoor_test::buildTune(s));
+  }
+  const std::string dir = std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/";
+  for (const char* name : {"America_BASIC.sid", "Jammin.v1_loadinheader.sid", "128_Byte_Blues_BASIC.sid"}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (f.size() >= 124) tunes.emplace_back(name, f);
+  }
+  if (tunes.size() == loopingCases().size() && std::getenv("CI")) ADD_FAILURE() << "the corpus is missing: " << dir;
+  for (const auto& [name, file] : tunes) {
+    Seen forms[2];
+    for (const bool skips : {true, false}) {
+      detail::initSkipsLoops = skips;
+      reset_engine_state();
+      tansy_init(44100);
+      ASSERT_EQ(sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0) << name;
+      forms[skips ? 0 : 1] = seen();
+    }
+    detail::initSkipsLoops = true;
+    EXPECT_TRUE(forms[0].ram == forms[1].ram) << name << ": memory";
+    EXPECT_EQ(forms[0].pc, forms[1].pc) << name;
+    EXPECT_TRUE(forms[0] == forms[1]) << name << ": the state after the load, or the samples after it";
   }
 }
 
