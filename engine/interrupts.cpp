@@ -225,13 +225,21 @@ class Chips {
     if (n <= 0) return;
     const std::int32_t at = clockedTo_ / ratio_;
     const std::int32_t left = ratio_ - clockedTo_ % ratio_;
+    std::int32_t* taps[3][3] = {};
+    sid::PairedRun runs[3];
     for (int chip = 0; chip < count_; ++chip) {
-      std::int32_t* taps[3] = {};
       if (taps_)
-        for (int v = 0; v < 3; ++v) taps[v] = taps_[chip * 3 + v] + at;
-      sid::runChip(chip, regs_[chip], n, sums_[chip] + at, left, ratio_, taps_ ? taps : nullptr);
-      if (dc_[chip] != 0) addLevel(dc_[chip], sums_[chip] + at, std::min(left, n), n);
+        for (int v = 0; v < 3; ++v) taps[chip][v] = taps_[chip * 3 + v] + at;
+      runs[chip] = {chip, regs_[chip], sums_[chip] + at, taps_ ? taps[chip] : nullptr, nullptr, 0};
     }
+    // The first two chips side by side (their filters in one loop), a third on its own.
+    if (count_ >= 2)
+      sid::runChipPair(runs[0], runs[1], n, left, ratio_);
+    else
+      sid::runChip(0, regs_[0], n, runs[0].sums, left, ratio_, runs[0].taps);
+    if (count_ == 3) sid::runChip(2, regs_[2], n, runs[2].sums, left, ratio_, runs[2].taps);
+    for (int chip = 0; chip < count_; ++chip)
+      if (dc_[chip] != 0) addLevel(dc_[chip], sums_[chip] + at, std::min(left, n), n);
     clockedTo_ = tick;
   }
   void refresh() {
