@@ -13,6 +13,8 @@ void RIDUrozirWindow::setupAudioUnit() {
 }
 
 void RIDUrozirWindow::cleanupAudio() {
+  // A seek in progress lets go of the engine first (a new tune, Stop, quitting).
+  cancelSeek();
   isSeeking_ = false;
   if (progressTimer_ != nullptr) {
     // This may run inside the timer's own tick (the end of a tune starts the

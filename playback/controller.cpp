@@ -5,6 +5,7 @@
 #include <QWidget>
 
 #include "playback/collection_browser.h"
+#include "playback/seek.h"
 #include "playback/transport_rules.h"
 #include "ui/track_list_model.h"
 

@@ -12,6 +12,7 @@
 #include <QObject>
 #include <QString>
 #include <QStringList>
+#include <cstdint>
 #include <memory>
 #include <thread>
 
@@ -38,6 +39,7 @@ class SaveBanner;
 
 namespace wavemoor::playback {
 class CollectionBrowser;
+struct SeekInProgress;
 }
 
 class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
@@ -198,6 +200,20 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   // lost at quitting.
   void finishSaves();
 
+  // ---- Seeking (seek.cpp) ----------------------------------------------------
+  // A seek reloads and skips on a thread of its own; its sound starts when
+  // the skip ends. This waits for the seek in progress and starts its sound
+  // now, as the event loop would at its end.
+  void finishSeek();
+  // The loaded tune's chips as the Voices window shows them: read from the
+  // engine, and during a seek (whose thread owns the engine) as before it.
+  struct ChipView {
+    std::int32_t chips = 1;
+    std::int32_t model[3] = {};
+    std::uint32_t address[3] = {};
+  };
+  const ChipView& chipView() const;
+
  public slots:
   void setup();
   void openFile();
@@ -315,6 +331,10 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   bool hasStoredWindowGeometry() const;
 
  private:
+  void seekEnded(int serial);
+  // Stops a seek in progress and waits for its thread to let go of the engine.
+  void cancelSeek();
+  void showSeekBusy(bool busy);
   void installSaveBanner();
   void startSave();
   void completeSave(int generation);
@@ -388,4 +408,6 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QStringList collectionFiles_;
   QHash<QString, QString> collectionTitles_;
   std::unique_ptr<wavemoor::playback::CollectionBrowser> collection_;
+  std::unique_ptr<wavemoor::playback::SeekInProgress> seek_;  // made at the first seek
+  mutable ChipView chipView_;
 };

@@ -1,17 +1,12 @@
-// The elapsed time, the end of a tune, and seeking by the position slider.
-#include <QCursor>
-#include <QGuiApplication>
+// The elapsed time, the end of a tune, and the position slider (the seek
+// itself: seek.cpp).
 #include <QLabel>
 #include <QSignalBlocker>
 #include <QSlider>
-#include <vector>
 
-#include "audio/audio_output.h"
-#include "engine/tansy.h"
 #include "playback/controller.h"
 #include "playback/start_rules.h"
 #include "playback/transport_rules.h"
-#include "playback/tune_bytes.h"
 
 namespace playback = wavemoor::playback;
 
@@ -23,8 +18,9 @@ void RIDUrozirWindow::showTimes(double elapsed) {
 }
 
 void RIDUrozirWindow::updateProgress() {
-  // A paused tune's time stands still, and its end never comes.
-  if (!isPlaying_ || isPaused_) return;
+  // A paused tune's time stands still, and its end never comes; during a
+  // seek it stands at the target until the sound starts there.
+  if (!isPlaying_ || isPaused_ || isSeeking_) return;
   playbackTime_ += playback::kTickSeconds;
   if (playbackTime_ >= trackDuration_) {
     // The next subtune or tune sets the labels and the slider itself.
@@ -56,37 +52,4 @@ void RIDUrozirWindow::sliderChanged(bool leftMouseUp) {
   showTimes(target);
   // Dragging and keys only move the labels; the sound jumps on the release.
   if (leftMouseUp) seekToTime(target);
-}
-
-void RIDUrozirWindow::seekToTime(double seconds) {
-  if (isSeeking_) return;
-  const QStringList& files = displayFiles();
-  if (playback::rowOnShow(currentIndex_, static_cast<int>(files.size())) < 0) return;
-  std::vector<std::uint8_t> bytes;
-  if (!playback::readTuneFile(files.at(currentIndex_), bytes)) return;
-
-  isSeeking_ = true;
-  if (audioUnit_ != wavemoor::audio::kNoDevice) {
-    wavemoor::audio::stopOutput(audioUnit_);
-    wavemoor::audio::closeOutput(audioUnit_);
-    audioUnit_ = wavemoor::audio::kNoDevice;
-  }
-  // No device exists now: the engine is the main thread's until the new one starts.
-  tansy::tansy_init(wavemoor::audio::kSampleRate);
-  tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), currentSubtune_ > 0 ? currentSubtune_ - 1 : 0);
-  // The fast-forward runs here on the main thread; far into a long tune it
-  // takes a noticeable moment, so the pointer says so.
-  QGuiApplication::setOverrideCursor(QCursor(Qt::WaitCursor));
-  tansy::sid_skip_frames(playback::seekFrameCount(seconds));
-  QGuiApplication::restoreOverrideCursor();
-  setupAudioUnit();
-  wavemoor::audio::startOutput(audioUnit_);
-
-  playbackTime_ = seconds;
-  isPaused_ = false;  // a seek made while paused resumes
-  updatePlayPauseButton();
-  showTimes(playbackTime_);
-  isSeeking_ = false;
-  emit seeked(seconds);
-  emit playbackChanged();
 }

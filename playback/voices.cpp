@@ -22,17 +22,18 @@ namespace {
 const QString kStereoKey = QStringLiteral("Voices/stereo");
 const QString kWidthKey = QStringLiteral("Voices/width");
 
-// What the window reads: the engine's header view (written only by the main
-// thread, at a load), the controller's transport state, the audio atomics
-// and the rings.
+// What the window reads: the engine's header view (through the controller,
+// which keeps it while a seek's thread loads the tune anew), the controller's
+// transport state, the audio atomics and the rings.
 class Feed : public wavemoor::ui::VoicesFeed {
  public:
   explicit Feed(const RIDUrozirWindow* player) : player_(player) {}
-  int voices() const override { return player_->isPlaying() ? 3 * std::clamp(tansy::SIDamount, 1, 3) : 0; }
+  int voices() const override { return player_->isPlaying() ? 3 * std::clamp(player_->chipView().chips, 1, 3) : 0; }
   QString chipText(int chip) const override {
-    const std::uint32_t base = chip == 0 ? 0xD400 : tansy::SID_address[chip];
+    const RIDUrozirWindow::ChipView& chips = player_->chipView();
+    const std::uint32_t base = chip == 0 ? 0xD400 : chips.address[chip];
     const QString address = QString::number(base, 16).toUpper().rightJustified(4, QLatin1Char('0'));
-    return QStringLiteral("Chip %1 · %2 · $%3").arg(chip + 1).arg(tansy::SID_model[chip]).arg(address);
+    return QStringLiteral("Chip %1 · %2 · $%3").arg(chip + 1).arg(chips.model[chip]).arg(address);
   }
   bool playing() const override { return player_->isPlaying(); }
   std::uint32_t muted() const override { return audio::gVoiceMute.load(std::memory_order_relaxed); }
@@ -74,7 +75,7 @@ void RIDUrozirWindow::showVoices() {
 
 void RIDUrozirWindow::voiceClicked(int voice, bool solo) {
   if (!isPlaying_) return;
-  const int voices = 3 * std::clamp(tansy::SIDamount, 1, 3);
+  const int voices = 3 * std::clamp(chipView().chips, 1, 3);
   if (voice < 0 || voice >= voices) return;
   const std::uint32_t muted = audio::gVoiceMute.load(std::memory_order_relaxed);
   audio::gVoiceMute.store(solo ? playback::soloedVoice(muted, voice, voices) : playback::toggledVoice(muted, voice),

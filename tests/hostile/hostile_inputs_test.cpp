@@ -400,6 +400,7 @@ void HostileInputTest::seek(const fs::path& p, const QString& path) {
   afterListing(p);
   const audio::AudioUnit before = w.audioUnit();
   w.seekToTime(5.0);
+  w.finishSeek();
   EXPECT_TRUE(w.isPlaying());
   EXPECT_FALSE(w.isSeeking());
   EXPECT_NE(w.audioUnit(), audio::kNoDevice);

@@ -66,6 +66,7 @@ TEST_F(ControllerTest, WithoutAnOutputDeviceATunePlaysSilently) {
   p.updateProgress();
   EXPECT_EQ(p.playbackTime(), 0.5);
   p.seekToTime(20.0);
+  p.finishSeek();
   EXPECT_EQ(p.playbackTime(), 20.0);
   EXPECT_EQ(framesPlayed(), 1000);  // no device pulled: exactly the skipped frames
   p.stopPlayback();

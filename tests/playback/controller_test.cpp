@@ -387,6 +387,7 @@ TEST_F(ControllerTest, SeekRunsFiftyFramesPerSecondOfTargetTime) {
   const std::pair<double, int> cases[] = {{90.0, 4500}, {0.0, 0}, {12.34, 617}};
   for (const auto& [seconds, frames] : cases) {
     p.seekToTime(seconds);
+    p.finishSeek();
     // Pausing waits for the device to leave the engine alone.
     p.togglePlayPause();
     // Skipped frames plus the few the device has played since the seek.
@@ -396,6 +397,7 @@ TEST_F(ControllerTest, SeekRunsFiftyFramesPerSecondOfTargetTime) {
     p.togglePlayPause();
   }
   p.seekToTime(90.0);
+  p.finishSeek();
   EXPECT_EQ(p.elapsedLabel()->text(), "1:30");
   EXPECT_EQ(p.remainingLabel()->text(), "-2:25");
   EXPECT_FALSE(p.isSeeking());
@@ -414,6 +416,7 @@ TEST_F(ControllerTest, SeekWhilePausedResumes) {
   p.togglePlayPause();
   ASSERT_TRUE(p.isPaused());
   p.seekToTime(30.0);
+  p.finishSeek();
   EXPECT_FALSE(p.isPaused());
   EXPECT_TRUE(p.isPlaying());
   EXPECT_EQ(p.playbackTime(), 30.0);

@@ -133,6 +133,7 @@ TEST_F(SubtuneTest, TheShippedSuiteStepsThroughItsThreeSubtunes) {
   }
   // A seek stays in the subtune on show.
   p.seekToTime(2.0);
+  p.finishSeek();
   EXPECT_EQ(tansy::subtune, 1);
   // The bar's buttons are the same commands.
   bar.nextSubtuneBtn->click();

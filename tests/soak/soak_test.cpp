@@ -130,6 +130,7 @@ class SoakTest : public ControllerTest {
         const double duration = p.trackDuration();
         const double t = pick(5) == 0 ? std::max(0.0, duration - uniform(0.0, 1.5)) : uniform(0.0, 20.0);
         p.seekToTime(std::min(t, duration));
+        p.finishSeek();
         break;
       }
       // clang-format off

@@ -1,0 +1,178 @@
+// Seeking by the position slider (and the desktop's media keys): the bar
+// shows the target at once, the reload and the skip run on a thread of their
+// own, and the sound starts from the target when the skip ends.
+#include "playback/seek.h"
+
+#include <QCursor>
+#include <QLabel>
+#include <QSignalBlocker>
+#include <QSlider>
+#include <QWidget>
+#include <algorithm>
+#include <utility>
+
+#include "audio/audio_output.h"
+#include "engine/tansy.h"
+#include "playback/controller.h"
+#include "playback/transport_rules.h"
+#include "playback/tune_bytes.h"
+
+namespace playback = wavemoor::playback;
+
+namespace wavemoor::playback {
+
+EngineSeek::EngineSeek(std::vector<std::uint8_t> tune, std::int32_t subtuneIndex, std::int32_t frames,
+                       std::function<void()> finished)
+    : tune_(std::move(tune)), subtune_(subtuneIndex), finished_(std::move(finished)), target_(frames) {
+  thread_ = std::thread([this] { run(); });
+}
+
+EngineSeek::~EngineSeek() { cancel(); }
+
+bool EngineSeek::retarget(std::int32_t frames) {
+  std::int32_t seen = target_.load(std::memory_order_acquire);
+  while (seen != kFinished)
+    if (target_.compare_exchange_weak(seen, frames, std::memory_order_acq_rel)) return true;
+  return false;
+}
+
+void EngineSeek::cancel() {
+  cancelled_.store(true, std::memory_order_release);
+  join();
+}
+
+void EngineSeek::join() {
+  if (thread_.joinable()) thread_.join();
+}
+
+void EngineSeek::run() {
+  std::int32_t at = -1;  // frames skipped since the load; -1 before it
+  for (;;) {
+    if (cancelled_.load(std::memory_order_acquire)) return;
+    std::int32_t wanted = target_.load(std::memory_order_acquire);
+    if (at < 0 || wanted < at) {
+      // A target behind the skip can only be reached from the tune's start.
+      tansy::tansy_init(audio::kSampleRate);
+      tansy::sid_load(tune_.data(), static_cast<std::int32_t>(tune_.size()), subtune_);
+      at = 0;
+      continue;
+    }
+    if (at == wanted) {
+      // Done, unless a newer target came in since it was read.
+      if (target_.compare_exchange_strong(wanted, kFinished, std::memory_order_acq_rel)) break;
+      continue;
+    }
+    const std::int32_t piece = std::min(kPieceFrames, wanted - at);
+    tansy::sid_skip_frames(piece);
+    at += piece;
+  }
+  finished_();
+}
+
+}  // namespace wavemoor::playback
+
+namespace {
+// How long a seek runs before the pointer says it is busy.
+constexpr int kBusyDelayMs = 150;
+}  // namespace
+
+void RIDUrozirWindow::seekToTime(double seconds) {
+  const QStringList& files = displayFiles();
+  if (playback::rowOnShow(currentIndex_, static_cast<int>(files.size())) < 0) return;
+  const QString path = files.at(currentIndex_);
+  std::vector<std::uint8_t> bytes;
+  if (!playback::readTuneFile(path, bytes)) return;
+  seconds = std::max(0.0, seconds);
+  const std::int32_t frames = playback::seekFrameCount(seconds);
+
+  // The bar shows the target at once; the time stands there until the sound starts.
+  playbackTime_ = seconds;
+  isPaused_ = false;  // a seek made while paused resumes
+  updatePlayPauseButton();
+  if (!progressSlider_->isSliderDown()) {
+    const QSignalBlocker quiet(progressSlider_);
+    progressSlider_->setValue(static_cast<int>(seconds * 1000.0));
+  }
+  showTimes(playbackTime_);
+
+  if (seek_ == nullptr) {
+    seek_ = std::make_unique<playback::SeekInProgress>();
+    seek_->busyDelay.setSingleShot(true);
+    seek_->busyDelay.setInterval(kBusyDelayMs);
+    connect(&seek_->busyDelay, &QTimer::timeout, this, [this] { showSeekBusy(true); });
+  }
+  // The latest target wins: a skip of the same tune that still runs takes it on.
+  if (seek_->job != nullptr && seek_->path == path && seek_->subtune == currentSubtune_ && seek_->job->retarget(frames))
+    return;
+  // Otherwise the skip in progress (of another row, or finished a moment
+  // ago) lets go of the engine, and this one starts afresh.
+  if (seek_->job != nullptr) seek_->job->cancel();
+  seek_->job.reset();
+  if (audioUnit_ != wavemoor::audio::kNoDevice) {
+    wavemoor::audio::stopOutput(audioUnit_);
+    wavemoor::audio::closeOutput(audioUnit_);
+    audioUnit_ = wavemoor::audio::kNoDevice;
+  }
+  // No device exists now: the engine is the seek's until its sound starts.
+  isSeeking_ = true;
+  const int serial = ++seek_->serial;
+  seek_->path = path;
+  seek_->subtune = currentSubtune_;
+  seek_->job = std::make_unique<playback::EngineSeek>(
+      std::move(bytes), currentSubtune_ > 0 ? currentSubtune_ - 1 : 0, frames, [this, serial] {
+        // On the seek's thread: the rest happens on the window's.
+        QMetaObject::invokeMethod(
+            this, [this, serial] { seekEnded(serial); }, Qt::QueuedConnection);
+      });
+  if (!seek_->busyDelay.isActive()) seek_->busyDelay.start();
+}
+
+void RIDUrozirWindow::seekEnded(int serial) {
+  // The end of a seek cancelled since (by a newer one, a new tune, Stop) is old news.
+  if (seek_ == nullptr || seek_->job == nullptr || serial != seek_->serial) return;
+  finishSeek();
+}
+
+void RIDUrozirWindow::finishSeek() {
+  if (seek_ == nullptr || seek_->job == nullptr) return;
+  // Its thread has finished, or does so at the end of the skip.
+  seek_->job->join();
+  seek_->job.reset();
+  showSeekBusy(false);
+  isSeeking_ = false;
+  // The engine stands at the target: the sound starts from there, unless the
+  // listener paused meanwhile.
+  setupAudioUnit();
+  if (!isPaused_) wavemoor::audio::startOutput(audioUnit_);
+  emit seeked(playbackTime_);
+  emit playbackChanged();
+}
+
+void RIDUrozirWindow::cancelSeek() {
+  if (seek_ == nullptr || seek_->job == nullptr) return;
+  seek_->job->cancel();
+  seek_->job.reset();
+  showSeekBusy(false);
+  isSeeking_ = false;
+}
+
+void RIDUrozirWindow::showSeekBusy(bool busy) {
+  if (!busy) seek_->busyDelay.stop();
+  if (playerBar_ == nullptr) return;
+  if (busy)
+    playerBar_->setCursor(Qt::BusyCursor);
+  else
+    playerBar_->unsetCursor();
+}
+
+const RIDUrozirWindow::ChipView& RIDUrozirWindow::chipView() const {
+  // During a seek its thread loads the tune anew: the view stays as it was.
+  if (!isSeeking_) {
+    chipView_.chips = tansy::SIDamount;
+    for (int chip = 0; chip < 3; ++chip) {
+      chipView_.model[chip] = tansy::SID_model[chip];
+      chipView_.address[chip] = tansy::SID_address[chip];
+    }
+  }
+  return chipView_;
+}
