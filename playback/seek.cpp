@@ -114,6 +114,8 @@ void RIDUrozirWindow::seekToTime(double seconds) {
     audioUnit_ = wavemoor::audio::kNoDevice;
   }
   // No device exists now: the engine is the seek's until its sound starts.
+  // The Voices window keeps the chips' view from before.
+  chipView();
   isSeeking_ = true;
   const int serial = ++seek_->serial;
   seek_->path = path;
