@@ -22,8 +22,8 @@ namespace playback = wavemoor::playback;
 namespace wavemoor::playback {
 
 EngineSeek::EngineSeek(std::vector<std::uint8_t> tune, std::int32_t subtuneIndex, std::int32_t frames,
-                       std::function<void()> finished)
-    : tune_(std::move(tune)), subtune_(subtuneIndex), finished_(std::move(finished)), target_(frames) {
+                       std::function<void()> finished, audio::AudioUnit device)
+    : device_(device), tune_(std::move(tune)), subtune_(subtuneIndex), finished_(std::move(finished)), target_(frames) {
   thread_ = std::thread([this] { run(); });
 }
 
@@ -46,6 +46,7 @@ void EngineSeek::join() {
 }
 
 void EngineSeek::run() {
+  audio::closeOutput(device_);
   std::int32_t at = -1;  // frames skipped since the load; -1 before it
   for (;;) {
     if (cancelled_.load(std::memory_order_acquire)) return;
@@ -108,12 +109,11 @@ void RIDUrozirWindow::seekToTime(double seconds) {
   // ago) lets go of the engine, and this one starts afresh.
   if (seek_->job != nullptr) seek_->job->cancel();
   seek_->job.reset();
-  if (audioUnit_ != wavemoor::audio::kNoDevice) {
-    wavemoor::audio::stopOutput(audioUnit_);
-    wavemoor::audio::closeOutput(audioUnit_);
-    audioUnit_ = wavemoor::audio::kNoDevice;
-  }
-  // No device exists now: the engine is the seek's until its sound starts.
+  // The device stops here (once this returns no callback runs) and is
+  // closed on the seek's thread.
+  wavemoor::audio::stopOutput(audioUnit_);
+  const wavemoor::audio::AudioUnit stopped = std::exchange(audioUnit_, wavemoor::audio::kNoDevice);
+  // No device runs now: the engine is the seek's until its sound starts.
   // The Voices window keeps the chips' view from before.
   chipView();
   isSeeking_ = true;
@@ -121,11 +121,13 @@ void RIDUrozirWindow::seekToTime(double seconds) {
   seek_->path = path;
   seek_->subtune = currentSubtune_;
   seek_->job = std::make_unique<playback::EngineSeek>(
-      std::move(bytes), currentSubtune_ > 0 ? currentSubtune_ - 1 : 0, frames, [this, serial] {
+      std::move(bytes), currentSubtune_ > 0 ? currentSubtune_ - 1 : 0, frames,
+      [this, serial] {
         // On the seek's thread: the rest happens on the window's.
         QMetaObject::invokeMethod(
             this, [this, serial] { seekEnded(serial); }, Qt::QueuedConnection);
-      });
+      },
+      stopped);
   if (!seek_->busyDelay.isActive()) seek_->busyDelay.start();
 }
 

@@ -17,6 +17,8 @@
 #include <thread>
 #include <vector>
 
+#include "audio/audio_output.h"
+
 namespace wavemoor::playback {
 
 class EngineSeek {
@@ -27,11 +29,13 @@ class EngineSeek {
   // pieces change nothing of the result.
   static constexpr std::int32_t kPieceFrames = 250;
 
-  // Starts the thread: loads `tune` at `subtuneIndex` (counted from 0) and
-  // skips `frames` frames. `finished` runs on that thread once the engine
-  // stands at the latest target; never after a cancel.
+  // Starts the thread: closes `device` (stopped already, so no callback runs;
+  // closing waits for its audio thread, up to a buffer's time, which the
+  // window need not wait for), loads `tune` at `subtuneIndex` (counted from
+  // 0) and skips `frames` frames. `finished` runs on that thread once the
+  // engine stands at the latest target; never after a cancel.
   EngineSeek(std::vector<std::uint8_t> tune, std::int32_t subtuneIndex, std::int32_t frames,
-             std::function<void()> finished);
+             std::function<void()> finished, audio::AudioUnit device = audio::kNoDevice);
   // Cancels and waits, so the engine is free when the seek object is gone.
   ~EngineSeek();
   EngineSeek(const EngineSeek&) = delete;
@@ -55,6 +59,7 @@ class EngineSeek {
   // target it read and will take no other.
   static constexpr std::int32_t kFinished = -1;
 
+  audio::AudioUnit device_;
   std::vector<std::uint8_t> tune_;
   std::int32_t subtune_;
   std::function<void()> finished_;

@@ -14,6 +14,7 @@
 #include <QProcess>
 #include <QSlider>
 #include <QStandardPaths>
+#include <QTest>
 #include <QTimer>
 #include <QUrl>
 
@@ -193,6 +194,8 @@ TEST_F(MprisTest, PlayPauseNextAndSetPositionChangeWhatPlays) {
   const QDBusObjectPath track = now.value(QStringLiteral("mpris:trackid")).value<QDBusObjectPath>();
   call(kPlayer, QStringLiteral("SetPosition"), {QVariant::fromValue(track), qlonglong{30'000'000}});
   EXPECT_DOUBLE_EQ(p.playbackTime(), 30.0);
+  // Said once the skip has ended and the sound starts there.
+  ASSERT_TRUE(QTest::qWaitFor([this] { return !heard_.seeks.isEmpty(); }, 10000));
   EXPECT_EQ(heard_.seeks, QList<qlonglong>{30'000'000});
   EXPECT_EQ(property(kPlayer, QStringLiteral("Position")).toLongLong(), 30'000'000);
   call(
