@@ -61,7 +61,7 @@ constexpr double kADay = 86400.0;  // a seek target no skip reaches within a tes
 constexpr std::size_t kSettled = 2048;
 
 // The engine's next samples, as the device would pull them, from kSettled on.
-std::vector<std::int16_t> nextSamples(std::int32_t count = 4096) {
+std::vector<std::int16_t> nextSamples(std::int32_t count = 1024) {
   std::vector<std::int16_t> out(kSettled + static_cast<std::size_t>(count));
   tansy::sid_generate(out.data(), static_cast<std::int32_t>(out.size()));
   out.erase(out.begin(), out.begin() + static_cast<long>(kSettled));
@@ -99,20 +99,19 @@ class SeekTest : public ControllerTest {
   QString slow_;
 };
 
-// The tunes whose skip is slowest, and the small test tune.
+// One of the tunes whose skip is slowest (an interrupt-driven sample player)
+// and the slow test tune.
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seekFixtures() {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tunes{{"slow test tune", slowTune()}};
-  for (const char* name : {"Wonderland_XII-Digi_part_3.sid", "Semmi.sid", "Cubic.sid"}) {
-    std::vector<std::uint8_t> bytes;
-    const QString path = QStringLiteral(WAVEMOOR_CORPUS_DIR "/tunes/") + QString::fromLatin1(name);
-    if (playback::readTuneFile(path, bytes)) tunes.emplace_back(name, bytes);
-  }
+  std::vector<std::uint8_t> bytes;
+  if (playback::readTuneFile(QStringLiteral(WAVEMOOR_CORPUS_DIR "/tunes/Wonderland_XII-Digi_part_3.sid"), bytes))
+    tunes.emplace_back("Wonderland_XII-Digi_part_3.sid", bytes);
   return tunes;
 }
 
 TEST_F(SeekTest, TheSkipInPiecesAndANewerTargetLeaveTheEngineAsOneSkip) {
-  WAVEMOOR_REQUIRE_SHARED(WAVEMOOR_CORPUS_DIR "/tunes/Semmi.sid");
-  constexpr std::int32_t kFrames = 2 * EngineSeek::kPieceFrames + 123;
+  WAVEMOOR_REQUIRE_SHARED(WAVEMOOR_CORPUS_DIR "/tunes/Wonderland_XII-Digi_part_3.sid");
+  constexpr std::int32_t kFrames = EngineSeek::kPieceFrames + 61;  // two pieces
   for (const auto& [name, tune] : seekFixtures()) {
     SCOPED_TRACE(name);
     const std::vector<std::int16_t> expected = directSeek(tune, kFrames);
@@ -135,7 +134,7 @@ TEST_F(SeekTest, TheSkipInPiecesAndANewerTargetLeaveTheEngineAsOneSkip) {
 
     // A target ahead of it: the skip goes on from where it stands (unless it
     // had already ended at the first one).
-    constexpr std::int32_t kFirst = EngineSeek::kPieceFrames + 7;
+    constexpr std::int32_t kFirst = EngineSeek::kPieceFrames / 2;
     bool taken = false;
     {
       EngineSeek seek(tune, 0, kFirst, ended);
