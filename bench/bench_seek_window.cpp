@@ -1,7 +1,8 @@
 // The window's side of a ten-minute seek, on the real controller (offscreen,
 // SDL's dummy driver): how long the seek holds the window's thread, the
 // longest the event loop then waits between two ticks of a 5 ms timer, and
-// how long until the sound starts from the target (the `seeked` signal).
+// how long until the sound starts from the target (the `seeked` signal), and
+// how long Stop holds it in the middle of a long seek.
 // Beside them, the reload and skip alone, which a seek on the window's thread
 // would hold it for.
 //
@@ -35,6 +36,7 @@ struct Figures {
   double held = 1e9;      // seekToTime() on the window's thread
   double gap = 1e9;       // the longest wait between two timer ticks during the seek
   double toSound = 1e9;   // until `seeked`
+  double cancel = -1.0;   // Stop 0.1 s into the seek (-1: it had ended by then)
 };
 
 double ms(const QElapsedTimer& t) { return static_cast<double>(t.nsecsElapsed()) / 1e6; }
@@ -82,6 +84,20 @@ Figures measure(RIDUrozirWindow& player, const QString& tune, double seconds, in
     best.gap = std::min(best.gap, gap);
     best.toSound = std::min(best.toSound, toSound);
   }
+  // Stop in the middle of a long seek: the time it holds the window's thread,
+  // most of it waiting for the seek's thread to let go of the engine.
+  for (int r = 0; r < repeats; ++r) {
+    player.tableDoubleClick(static_cast<int>(player.displayFiles().indexOf(tune)));
+    player.seekToTime(seconds);
+    QElapsedTimer t;
+    t.start();
+    while (ms(t) < 100.0) QCoreApplication::processEvents(QEventLoop::AllEvents, 5);
+    if (!player.isSeeking()) break;
+    t.restart();
+    player.stopPlayback();
+    const double stopped = ms(t);
+    best.cancel = best.cancel < 0.0 ? stopped : std::min(best.cancel, stopped);
+  }
   player.stopPlayback();
   return best;
 }
@@ -117,7 +133,7 @@ int main(int argc, char** argv) {
   player.setup();
 
   std::printf("seek of %.0f s, best of %d (ms)\n", seconds, repeats);
-  std::printf("%-34s %12s %10s %10s %10s\n", "tune", "on thread", "held", "gap", "to sound");
+  std::printf("%-34s %12s %10s %10s %10s %10s\n", "tune", "on thread", "held", "gap", "to sound", "stop");
   for (const QString& tune : tunes) {
     if (!QFile::exists(tune)) {
       std::printf("%-34s missing\n", qPrintable(QFileInfo(tune).fileName()));
@@ -125,8 +141,8 @@ int main(int argc, char** argv) {
     }
     // The list holds tunes by their clean path.
     const Figures f = measure(player, QFileInfo(tune).canonicalFilePath(), seconds, repeats);
-    std::printf("%-34s %12.1f %10.2f %10.1f %10.1f\n", qPrintable(QFileInfo(tune).fileName()), f.onThread, f.held,
-                f.gap, f.toSound);
+    std::printf("%-34s %12.1f %10.2f %10.1f %10.1f %10.1f\n", qPrintable(QFileInfo(tune).fileName()), f.onThread,
+                f.held, f.gap, f.toSound, f.cancel);
   }
   return 0;
 }
