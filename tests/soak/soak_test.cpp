@@ -71,20 +71,21 @@ class SoakTest : public ControllerTest {
 
   int timersOwned() { return static_cast<int>(player().findChildren<QTimer*>(Qt::FindDirectChildrenOnly).size()); }
 
-  // The player's state rules: a device exactly while playing, pausing only
+  // The player's state rules: a device exactly while playing (and not
+  // seeking: the seek's thread owns the engine then), pausing only
   // while playing, the timer exactly while playing and no other left over,
   // the time within the tune, the current row on show or none, and the
   // playing marker on it.
   void checkState() {
     RIDUrozirWindow& p = player();
-    ASSERT_EQ(p.isPlaying(), p.audioUnit() != audio::kNoDevice);
+    ASSERT_EQ(p.isPlaying() && !p.isSeeking(), p.audioUnit() != audio::kNoDevice);
     ASSERT_TRUE(!p.isPaused() || p.isPlaying());
     ASSERT_EQ(p.isPlaying(), p.progressTimer() != nullptr);
     if (p.progressTimer() != nullptr) {
       ASSERT_TRUE(p.progressTimer()->isActive());
     }
     ASSERT_EQ(timersOwned(), baseTimers_ + (p.isPlaying() ? 1 : 0)) << "a progress timer was left behind";
-    ASSERT_FALSE(p.isSeeking());
+    ASSERT_TRUE(!p.isSeeking() || p.isPlaying());
     if (p.isPlaying()) {
       ASSERT_GE(p.playbackTime(), 0.0);
       ASSERT_LE(p.playbackTime(), p.trackDuration());
@@ -130,7 +131,9 @@ class SoakTest : public ControllerTest {
         const double duration = p.trackDuration();
         const double t = pick(5) == 0 ? std::max(0.0, duration - uniform(0.0, 1.5)) : uniform(0.0, 20.0);
         p.seekToTime(std::min(t, duration));
-        p.finishSeek();
+        // Half the seeks end at once; the others still run when the next
+        // command comes, which takes them over or cancels them.
+        if (pick(2) == 0) p.finishSeek();
         break;
       }
       // clang-format off
