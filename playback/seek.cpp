@@ -46,7 +46,15 @@ void EngineSeek::join() {
 }
 
 void EngineSeek::run() {
-  audio::closeOutput(device_);
+  // The stopped device runs no callback, so it is closed beside the skip; a
+  // new device opens only after this thread (and the closing) has ended.
+  struct Closing {
+    std::thread thread;
+    ~Closing() {
+      if (thread.joinable()) thread.join();
+    }
+  } closing;
+  if (device_ != audio::kNoDevice) closing.thread = std::thread([device = device_] { audio::closeOutput(device); });
   std::int32_t at = -1;  // frames skipped since the load; -1 before it
   for (;;) {
     if (cancelled_.load(std::memory_order_acquire)) return;
@@ -67,6 +75,7 @@ void EngineSeek::run() {
     tansy::sid_skip_frames(piece);
     at += piece;
   }
+  if (closing.thread.joinable()) closing.thread.join();
   finished_();
 }
 

@@ -30,9 +30,9 @@ class EngineSeek {
   static constexpr std::int32_t kPieceFrames = 250;
 
   // Starts the thread: closes `device` (stopped already, so no callback runs;
-  // closing waits for its audio thread, up to a buffer's time, which the
-  // window need not wait for), loads `tune` at `subtuneIndex` (counted from
-  // 0) and skips `frames` frames. `finished` runs on that thread once the
+  // closing waits for its audio thread, up to a buffer's time, which neither
+  // the window nor the skip need wait for), loads `tune` at `subtuneIndex`
+  // (counted from 0) and skips `frames` frames. `finished` runs on that thread once the
   // engine stands at the latest target; never after a cancel.
   EngineSeek(std::vector<std::uint8_t> tune, std::int32_t subtuneIndex, std::int32_t frames,
              std::function<void()> finished, audio::AudioUnit device = audio::kNoDevice);
