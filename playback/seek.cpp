@@ -16,6 +16,7 @@
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
 #include "playback/tune_bytes.h"
+#include "ui/voices_panel.h"
 
 namespace playback = wavemoor::playback;
 
@@ -154,8 +155,12 @@ void RIDUrozirWindow::finishSeek() {
   showSeekBusy(false);
   isSeeking_ = false;
   // The engine stands at the target: the sound starts from there, unless the
-  // listener paused meanwhile.
+  // listener paused meanwhile. The tune is the same, so the voices muted stay
+  // muted (the new device would hear them all).
+  const std::uint32_t muted = wavemoor::audio::gVoiceMute.load(std::memory_order_relaxed);
   setupAudioUnit();
+  wavemoor::audio::gVoiceMute.store(muted, std::memory_order_relaxed);
+  if (auto* panel = qobject_cast<wavemoor::ui::VoicesPanel*>(voicesPanel_)) panel->refresh();
   if (!isPaused_) wavemoor::audio::startOutput(audioUnit_);
   emit seeked(playbackTime_);
   emit playbackChanged();

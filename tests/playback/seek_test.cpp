@@ -216,6 +216,7 @@ TEST_F(SeekTest, ANewerSeekDuringALongOneWins) {
   p.updateProgress();
   EXPECT_EQ(p.playbackTime(), kADay);
   p.showVoices();
+  p.voiceClicked(1, false);  // muted during the seek, and after it
   EXPECT_EQ(seeked.count(), 0);
 
   p.seekToTime(12.0);
@@ -227,6 +228,7 @@ TEST_F(SeekTest, ANewerSeekDuringALongOneWins) {
   EXPECT_FALSE(p.playerBar()->testAttribute(Qt::WA_SetCursor));
   EXPECT_NE(p.audioUnit(), audio::kNoDevice);
   EXPECT_EQ(p.elapsedLabel()->text(), "0:12");
+  EXPECT_EQ(audio::gVoiceMute.load(), 0b10u);
   p.togglePlayPause();  // the device leaves the engine alone
   EXPECT_GE(framesPlayed(), 600);
   EXPECT_LE(framesPlayed(), 600 + 25);
