@@ -9,6 +9,7 @@
 #include <QSlider>
 #include <QWidget>
 #include <algorithm>
+#include <limits>
 #include <utility>
 
 #include "audio/audio_output.h"
@@ -85,6 +86,9 @@ void EngineSeek::run() {
 namespace {
 // How long a seek runs before the pointer says it is busy.
 constexpr int kBusyDelayMs = 150;
+// The farthest target whose frame count fits the engine's (over a year).
+constexpr double kLongestSeek =
+    static_cast<double>(std::numeric_limits<std::int32_t>::max() / tansy::kSeekFramesPerSecond);
 }  // namespace
 
 void RIDUrozirWindow::seekToTime(double seconds) {
@@ -93,7 +97,9 @@ void RIDUrozirWindow::seekToTime(double seconds) {
   const QString path = files.at(currentIndex_);
   std::vector<std::uint8_t> bytes;
   if (!playback::readTuneFile(path, bytes)) return;
-  seconds = std::max(0.0, seconds);
+  // Before the start is the start; the frame count stays within its width.
+  if (!(seconds > 0.0)) seconds = 0.0;
+  seconds = std::min(seconds, kLongestSeek);
   const std::int32_t frames = playback::seekFrameCount(seconds);
 
   // The bar shows the target at once; the time stands there until the sound starts.
