@@ -40,7 +40,7 @@ class SaveBanner;
 namespace wavemoor::playback {
 class CollectionBrowser;
 struct SeekInProgress;
-}
+}  // namespace wavemoor::playback
 
 class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   Q_OBJECT
