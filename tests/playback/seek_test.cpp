@@ -99,8 +99,8 @@ class SeekTest : public ControllerTest {
   QString slow_;
 };
 
-// One of the tunes whose skip is slowest (an interrupt-driven sample player)
-// and the slow test tune.
+// The slow test tune, and one of the tunes whose skip is slowest (an
+// interrupt-driven sample player) where the corpus is laid out.
 std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seekFixtures() {
   std::vector<std::pair<std::string, std::vector<std::uint8_t>>> tunes{{"slow test tune", slowTune()}};
   std::vector<std::uint8_t> bytes;
@@ -110,7 +110,7 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seekFixtures() {
 }
 
 TEST_F(SeekTest, TheSkipInPiecesAndANewerTargetLeaveTheEngineAsOneSkip) {
-  WAVEMOOR_REQUIRE_SHARED(WAVEMOOR_CORPUS_DIR "/tunes/Wonderland_XII-Digi_part_3.sid");
+  if (runningUnderCi()) ASSERT_EQ(seekFixtures().size(), 2u) << "missing test input in " WAVEMOOR_CORPUS_DIR;
   constexpr std::int32_t kFrames = EngineSeek::kPieceFrames + 61;  // two pieces
   for (const auto& [name, tune] : seekFixtures()) {
     SCOPED_TRACE(name);
@@ -151,9 +151,13 @@ TEST_F(SeekTest, TheSkipInPiecesAndANewerTargetLeaveTheEngineAsOneSkip) {
 }
 
 TEST_F(SeekTest, TheSoundStartsFromTheTargetAsTheRendererSeeks) {
-  const QString tunes[] = {QStringLiteral(WAVEMOOR_SIDS_DIR "/Moorland_Dawn.sid"),
-                           QStringLiteral(WAVEMOOR_CORPUS_DIR "/tunes/Wonderland_XII-Digi_part_3.sid")};
-  WAVEMOOR_REQUIRE_SHARED(tunes[1].toStdString());
+  // A shipped tune, and an interrupt-driven one of the corpus where it is laid out.
+  QStringList tunes{QStringLiteral(WAVEMOOR_SIDS_DIR "/Moorland_Dawn.sid")};
+  const QString corpusTune = QStringLiteral(WAVEMOOR_CORPUS_DIR "/tunes/Wonderland_XII-Digi_part_3.sid");
+  if (QFile::exists(corpusTune))
+    tunes << corpusTune;
+  else if (runningUnderCi())
+    FAIL() << "missing test input " << corpusTune.toStdString();
   // SDL's disk driver writes what the device pulls; each new device starts the file anew.
   const QString capture = dir_.filePath(QStringLiteral("device.raw"));
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
