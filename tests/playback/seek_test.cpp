@@ -110,7 +110,9 @@ std::vector<std::pair<std::string, std::vector<std::uint8_t>>> seekFixtures() {
 }
 
 TEST_F(SeekTest, TheSkipInPiecesAndANewerTargetLeaveTheEngineAsOneSkip) {
-  if (runningUnderCi()) ASSERT_EQ(seekFixtures().size(), 2u) << "missing test input in " WAVEMOOR_CORPUS_DIR;
+  if (runningUnderCi()) {
+    ASSERT_EQ(seekFixtures().size(), 2u) << "missing test input in " WAVEMOOR_CORPUS_DIR;
+  }
   constexpr std::int32_t kFrames = EngineSeek::kPieceFrames + 61;  // two pieces
   for (const auto& [name, tune] : seekFixtures()) {
     SCOPED_TRACE(name);
