@@ -4,6 +4,7 @@
 #include <QSettings>
 
 #include "engine/tansy.h"
+#include "playback/preferences.h"
 
 namespace wavemoor::app {
 
@@ -12,8 +13,8 @@ QSettings userSettings() { return QSettings(QStringLiteral("Wavemoor"), QStringL
 }  // namespace
 
 bool applyClassicRulesSetting() {
-  const bool classic = userSettings().value(QLatin1String(kClassicRulesKey), false).toBool();
-  // Read by the loader on this thread; the audio thread never looks at it.
+  const bool classic = settings::classicRules();
+  // Read by the loader; the audio thread never looks at it.
   tansy::sid_set_classic(classic);
   return classic;
 }
@@ -26,10 +27,10 @@ QAction* makeClassicRulesAction(QObject* parent) {
       QStringLiteral("Play every tune by calling its play routine once a frame, without the interrupt model: "
                      "the reference sound; interrupt-driven tunes stay silent. Takes effect from the next tune."));
   action->setChecked(applyClassicRulesSetting());
-  QObject::connect(action, &QAction::toggled, action, [](bool on) {
-    userSettings().setValue(QLatin1String(kClassicRulesKey), on);
-    tansy::sid_set_classic(on);
-  });
+  // Only stored: the engine takes it at the next tune's start, never in the
+  // middle of a tune, whose seeks reload it under the rules it started with.
+  QObject::connect(action, &QAction::toggled, action,
+                   [](bool on) { userSettings().setValue(settings::kClassicRules, on); });
   return action;
 }
 

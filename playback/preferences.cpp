@@ -29,6 +29,8 @@ int settings::boundedNumber(const QString& stored, int low, int high, int fallba
   return ok && value >= low && value <= high ? value : fallback;
 }
 
+bool settings::classicRules() { return QSettings(kOrganisation, kApplication).value(kClassicRules, false).toBool(); }
+
 void RIDUrozirWindow::loadPreferences() {
   const QSettings stored(kOrganisation, kApplication);
   QSlider* volume = widgets_.volumeSlider;

@@ -13,8 +13,13 @@ inline const QString kWindowGeometry = QStringLiteral("window/geometry");      /
 inline const QString kCollectionFolder = QStringLiteral("collection/folder");  // the listener's collection
 inline const QString kStartAtStartSong = QStringLiteral("playback/startAtStartSong");  // bool, off by default
 inline const QString kPlayEverySubtune = QStringLiteral("playback/playEverySubtune");  // bool, off by default
+// bool, off by default: every tune on the play-routine rules, from the next tune started
+inline const QString kClassicRules = QStringLiteral("playback/classicRules");
 
 // A stored number in [low, high], else `fallback` (a hand-edited or damaged file).
 int boundedNumber(const QString& stored, int low, int high, int fallback);
+
+// The stored "Classic Rules" preference.
+bool classicRules();
 
 }  // namespace wavemoor::settings

@@ -22,6 +22,7 @@
 #include "library/tune_file.h"
 #include "library/tune_length.h"
 #include "playback/controller.h"
+#include "playback/preferences.h"
 #include "playback/start_rules.h"
 #include "playback/transport_rules.h"
 #include "playback/tune_bytes.h"
@@ -114,6 +115,10 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   // The loader counts subtunes by the low byte of the header's word, as here.
   const int count = std::max(1, static_cast<int>(bytes[15]));
   const int chosen = playback::startSubtune(subtune, library::headerStartSong(viewOf(bytes)), count, startAtStartSong_);
+  // The rules hold for the whole tune, its seeks included: they are handed to
+  // the engine here, where no seek runs (cleanupAudio has ended it), and a
+  // seek's reload on its own thread reads them as the tune started with them.
+  tansy::sid_set_classic(wavemoor::settings::classicRules());
   tansy::tansy_init(wavemoor::audio::kSampleRate);
   if (tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), chosen - 1) != 0) {
     failStart(path, QStringLiteral("the file is too short to be a tune"), origin);

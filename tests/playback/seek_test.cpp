@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
+#include <QSettings>
 #include <QSignalSpy>
 #include <QSlider>
 #include <QTest>
@@ -19,6 +20,7 @@
 
 #include "audio/audio_output.h"
 #include "controller_fixture.h"
+#include "playback/preferences.h"
 #include "playback/seek.h"
 #include "playback/tune_bytes.h"
 #include "support/shared_inputs.h"
@@ -307,6 +309,41 @@ TEST_F(SeekTest, QuittingDuringASeekEndsAtOnce) {
   EXPECT_TRUE(player().isPlaying());
   player().togglePlayPause();
   EXPECT_LE(framesPlayed(), 25);
+}
+
+// A tune keeps the rules it started with through its seeks, which reload it
+// on the seek's thread; a changed "Classic Rules" preference holds from the
+// next tune started.
+TEST_F(SeekTest, TheRulesChangeAtTheNextTuneNotAtASeek) {
+  PsidSpec fields;
+  fields.magic = "RSID";
+  fields.load = fields.init = kInitAddress;
+  fields.play = 0;  // the tune sets its interrupt vector
+  fields.flags = 0;
+  fields.title = "Interrupts";
+  fields.code = {0xA9, 0x20, 0x8D, 0x14, 0x03,  // LDA #$20  STA $0314
+                 0xA9, 0x10, 0x8D, 0x15, 0x03,  // LDA #$10  STA $0315
+                 0x60};                         // RTS
+  fields.code.resize(0x20, 0);
+  fields.code.insert(fields.code.end(), {0xEE, 0x00, 0xC0, 0x4C, 0x31, 0xEA});  // INC $C000  JMP $EA31
+  const QString path = dir_.filePath(QStringLiteral("Interrupts.sid"));
+  ASSERT_TRUE(writeFile(path.toStdString(), buildPsid(fields)));
+  RIDUrozirWindow& p = player();
+  p.addFiles({path});
+  ASSERT_TRUE(p.isPlaying());
+  EXPECT_TRUE(tansy::sid_uses_interrupts());
+
+  QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")).setValue(settings::kClassicRules, true);
+  p.seekToTime(5.0);
+  p.finishSeek();
+  EXPECT_TRUE(p.isPlaying());
+  EXPECT_TRUE(tansy::sid_uses_interrupts()) << "the seek reloaded the tune under other rules";
+
+  p.tableDoubleClick(static_cast<int>(p.sidFiles().indexOf(path)));
+  EXPECT_TRUE(p.isPlaying());
+  EXPECT_FALSE(tansy::sid_uses_interrupts());
+  p.stopPlayback();
+  tansy::sid_set_classic(false);
 }
 
 }  // namespace
