@@ -1,10 +1,12 @@
 // The emulation core: one Commodore 64 as far as a SID tune needs it — 64 KiB of
 // RAM, a 6502 and up to three SID chips — held in process-wide state.
 //
-// There is exactly one engine per process. The main thread replaces its state
-// (tansy_init, sid_load, sid_skip_frames) only while no audio device pulls
-// samples; the audio thread then runs sid_generate. No locks: the hand-over is
-// the order of operations.
+// There is exactly one engine per process, and one thread owns it at a time.
+// The main thread replaces its state (tansy_init, sid_load, sid_skip_frames)
+// only while no audio device pulls samples; a seek's thread may do the same
+// while the main thread waits for it or leaves the engine alone; the audio
+// thread then runs sid_generate. No locks: the hand-over is the order of
+// operations (a thread's start and join, a device's start and stop).
 #pragma once
 
 #include <cstdint>
