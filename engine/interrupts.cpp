@@ -9,6 +9,7 @@
 #include <cstring>
 
 #include "engine/loop_watch.h"
+#include "engine/processor.h"
 #include "engine/sid_chip.h"
 #include "engine/tansy.h"
 #include "engine/voices.h"
@@ -31,6 +32,7 @@ namespace interrupts {
 Model model;
 bool active = false;
 bool skipLoops = true;
+bool bursts = true;
 
 namespace {
 
@@ -190,6 +192,10 @@ struct Undo {
     st = ST;
     ir = IR;
     cycles = tansy::cycles;
+  }
+  // The same from the registers of a burst.
+  static Undo of(const cpu::Processor& p) {
+    return {p.PC, p.addr, p.storadd, p.A, p.SP, p.T, p.X, p.Y, p.ST, p.IR, p.cycles};
   }
   void restore() const {
     PC = pc;
@@ -425,6 +431,159 @@ inline std::int32_t skipTurns(std::int32_t tick, std::int32_t end, bool io) {
   return tick + static_cast<std::int32_t>(skip);
 }
 
+// ---- Bursts between events ----------------------------------------------------------
+
+// Between two events nothing outside the processor changes what it does, so
+// the instructions there run through the processor's own loop (registers in
+// locals, one jump per opcode) instead of one call each with the checks of
+// run() between them. The burst is looked at after every instruction:
+// - one that reached the I/O area is finished there as instruction()
+//   finishes it (ioAccess runs a read again from the registers kept before
+//   it), and the burst goes on from the model as that leaves it;
+// - one that returned with the stack empty ends the burst, and run()
+//   enters the idle loop as after instruction();
+// - the burst ends before an instruction that starts at or after the next
+//   event or the piece's end, that would meet an interrupt (I cleared while
+//   the IRQ line is up, an NMI due), that lies in $CFFD-$DFFF, or that is a
+//   ROM exit the model does itself: run() takes it from there.
+// Ticks are counted as run() counts them, and the loop watch is told of
+// every instruction as skipTurns tells it, so that both skip the same turns.
+inline bool romExitAt(std::uint32_t pc) {
+  return pc == kExitFull || pc == kExitTail || pc == kExitTail + 3 || pc == kExitShort || pc == kExitNmi;
+}
+
+// Processor::store and load, always inlined: a call would take the
+// processor's address, and its registers would then live in memory for the
+// whole burst.
+WAVEMOOR_FORCE_INLINE inline void toState(const cpu::Processor& p) {
+  PC = p.PC;
+  A = p.A;
+  X = p.X;
+  Y = p.Y;
+  SP = p.SP;
+  ST = p.ST;
+  IR = p.IR;
+  T = p.T;
+  addr = p.addr;
+  storadd = p.storadd;
+  cycles = p.cycles;
+}
+WAVEMOOR_FORCE_INLINE inline void fromState(cpu::Processor& p) {
+  p.PC = PC;
+  p.A = A;
+  p.X = X;
+  p.Y = Y;
+  p.SP = SP;
+  p.ST = ST;
+  p.IR = IR;
+  p.T = T;
+  p.addr = addr;
+  p.storadd = storadd;
+  p.cycles = cycles;
+}
+
+template <bool Watched, class C>
+struct Burst {
+  C* chips;
+  std::int32_t start;     // the tick the instruction just run started at
+  std::int32_t limit;     // no instruction of the burst starts at or after it
+  std::int32_t end;       // the piece's end
+  bool nativeExits;       // the ROM exits are the model's to do
+  bool irqUp;             // the IRQ line
+  std::uint32_t at = 0;   // where the instruction just run started
+  std::int32_t skip = 0;  // ticks skipped by the watch after it
+  bool returned = false;  // it returned with the stack empty
+  bool skipped = false;   // the watch skipped turns in the burst
+  // The registers an instruction may change and its second run reads, as
+  // they were before it (field by field: a copy of the whole processor
+  // after every instruction costs more than the instruction).
+  std::int16_t keptA = 0, keptSP = 0, keptT = 0;
+  std::uint8_t keptX = 0, keptY = 0, keptST = 0;
+
+  WAVEMOOR_FORCE_INLINE void keep(const cpu::Processor& p) {
+    keptA = p.A;
+    keptSP = p.SP;
+    keptT = p.T;
+    keptX = p.X;
+    keptY = p.Y;
+    keptST = p.ST;
+  }
+
+  // The slow path's end of an instruction that reached the I/O area, with
+  // the registers in the engine's state; the limit and the line from the
+  // model it leaves. The second run sets IR, cycles, storadd and addr
+  // afresh, so the undo takes them as they are.
+  [[gnu::noinline]] void meet() {
+    const Undo undo{at, addr, storadd, keptA, keptSP, keptT, keptX, keptY, keptST, IR, cycles};
+    ioAccess(0, undo, *chips, start, model.clock + start);
+    limit = model.nmiPending ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end));
+    irqUp = model.irq;
+  }
+
+  WAVEMOOR_FORCE_INLINE bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t from) {
+    at = from;
+    if (r != 0) [[unlikely]] {
+      returned = true;
+      return false;
+    }
+    // RTS and RTI never reach the I/O area: what ioAccess returns is 0 here.
+    const bool io = kAccess[p.IR] != 0 && p.addr - 0xD000 < 0x1000;
+    if (io) [[unlikely]] {
+      toState(p);
+      meet();
+      fromState(p);
+    }
+    std::int32_t following = start + p.cycles;  // where the next instruction starts
+    if constexpr (Watched) {
+      // skipTurns, on the burst's registers.
+      loops::watch.note(p, io);
+      const std::int64_t now = model.clock + following;
+      if (const std::int32_t turn = loops::watch.after(p, at, now); turn > 0) [[unlikely]] {
+        const std::int64_t room = std::min(model.next, model.clock + end) - now;
+        skip = static_cast<std::int32_t>(room > 0 ? room / turn * turn : 0);
+        loops::skippedTicks += static_cast<std::uint64_t>(skip);
+        loops::watch.restart();
+        skipped = skipped || skip != 0;
+        following += skip;
+      }
+    }
+    if (following >= limit || (irqUp && !(p.ST & kFlagI)) || p.PC - 0xCFFD < 0x1003 || (nativeExits && romExitAt(p.PC)))
+        [[unlikely]]
+      return false;
+    start = following;
+    skip = 0;
+    keep(p);
+    return true;
+  }
+};
+
+// Runs a burst from the instruction at `tick`, for which run() has made its
+// checks, and returns the tick run() stands at after the burst's last one.
+template <bool Watched, class C>
+std::int32_t burst(C& chips, std::int32_t tick, std::int32_t end, bool nativeExits, bool& skipped) {
+  cpu::Processor p;
+  p.load();
+  Burst<Watched, C> b{
+      &chips, tick,        static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end)),
+      end,    nativeExits, model.irq};
+  b.keep(p);
+  b = p.run(b);
+  p.store();
+  pPC = b.at;
+  skipped = skipped || b.skipped;
+  if (!b.returned) return b.start + 1 + b.skip;
+  // The idle loop, as after instruction().
+  model.idle = true;
+  ST &= static_cast<std::uint8_t>(~kFlagI);
+  tick = b.start + 1;
+  if constexpr (Watched) {
+    const std::int32_t from = tick;
+    tick = skipTurns(tick, end, true);
+    skipped = skipped || tick != from;
+  }
+  return tick;
+}
+
 // Runs the machine over ticks [0, end) of the current piece.
 template <class C>
 void run(C& chips, std::int32_t end) {
@@ -461,6 +620,11 @@ void run(C& chips, std::int32_t end) {
     if (nativeExits && romInView() && romExit(now)) {
       if (watched) loops::watch.forget();
       ++tick;
+      continue;
+    }
+    if (bursts && PC - 0xCFFD >= 0x1003) {
+      tick = watched ? burst<true>(chips, tick, end, nativeExits, skipped)
+                     : burst<false>(chips, tick, end, nativeExits, skipped);
       continue;
     }
     const bool io = instruction(chips, tick, now);

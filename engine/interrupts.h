@@ -61,6 +61,10 @@ extern bool active;  // the loaded tune runs on this model
 // whole turns up to the next one (on), or run turn by turn: the plain form
 // the tests hold the fast one against.
 extern bool skipLoops;
+// Whether the instructions between two events run in bursts through the
+// processor's own loop (on), or one by one with every check between them:
+// the plain form the tests hold the fast one against.
+extern bool bursts;
 
 // Whether a tune file (its first 124 bytes at least) runs on this model
 // under the present rules.

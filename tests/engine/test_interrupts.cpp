@@ -617,6 +617,103 @@ TEST(InterruptLoops, CorpusTunesSkipAsEveryTurnRunDoes) {
   }
 }
 
+// ---- Bursts between events -------------------------------------------------------
+
+// The whole engine state the processor and the model leave, and what was rendered.
+struct Machine {
+  std::vector<std::uint8_t> ram;
+  std::uint32_t pc, ppc, addr, storadd;
+  std::int32_t a, x, y, sp, st, ir, t, cycles;
+  interrupts::Model model;
+  std::vector<std::int16_t> samples;
+  std::uint64_t skipped;
+
+  bool operator==(const Machine&) const = default;
+};
+
+// A call of the seek (frames > 0) or of the render (samples: -frames).
+using Call = std::int32_t;
+
+// Runs `calls` after `load` with the bursts on, then off: after every call
+// the state, the samples and the turns the loop watch skipped must agree.
+template <class Load>
+void expectBurstsAgree(const std::string& name, Load load, const std::vector<Call>& calls) {
+  struct Restore {
+    ~Restore() { interrupts::bursts = true; }
+  } restore;
+  std::vector<Machine> seen[2];
+  for (int on = 1; on >= 0; --on) {
+    interrupts::bursts = on != 0;
+    load();
+    for (Call c : calls) {
+      const std::uint64_t skippedBefore = loops::skippedTicks;
+      std::vector<std::int16_t> out(c < 0 ? static_cast<std::size_t>(-c) : 0);
+      if (c > 0)
+        sid_skip_frames(c);
+      else
+        sid_generate(out.data(), -c);
+      seen[on].push_back({std::vector<std::uint8_t>(memory, memory + 65536), PC, pPC, addr, storadd, A, X, Y, SP, ST,
+                          IR, T, cycles, interrupts::model, std::move(out), loops::skippedTicks - skippedBefore});
+    }
+  }
+  for (std::size_t i = 0; i < calls.size(); ++i) {
+    const Machine& fast = seen[1][i];
+    const Machine& plain = seen[0][i];
+    if (fast == plain) continue;
+    ADD_FAILURE() << name << ", after call " << i << " (" << calls[i]
+                  << "): " << (fast.ram != plain.ram ? "memory " : "") << (fast.model == plain.model ? "" : "model ")
+                  << (fast.samples != plain.samples ? "samples " : "") << (fast.pc != plain.pc ? "PC " : "")
+                  << (fast.cycles != plain.cycles ? "cycles " : "") << (fast.skipped != plain.skipped ? "skips " : "")
+                  << "differ";
+    return;
+  }
+}
+
+// Every source under every main loop, and one that masks interrupts for a
+// moment each turn, so that the line often comes up while I is set.
+TEST(InterruptBursts, BuiltTunesRunAsInstructionByInstruction) {
+  std::vector<MainLoop> loops = mainLoops();
+  loops.push_back({"interrupts masked for a moment each turn",
+                   [](Asm& a) {
+                     const std::uint16_t loop = a.here();
+                     a.op(0x78).op(0xEA).op(0x58);  // SEI; NOP; CLI
+                     a.jmp(loop);
+                   },
+                   true});
+  for (const bool skip : {true, false}) {
+    interrupts::skipLoops = skip;
+    for (const Source& src : sources())
+      for (const MainLoop& m : loops) {
+        const auto tune = sourceTune(src, m.emit);
+        expectBurstsAgree(std::string(src.what) + ", " + m.what + (skip ? "" : ", no loops skipped"),
+                          [&] { load(tune); }, {1, -2000, 60, -22050, 39, -700});
+      }
+  }
+  interrupts::skipLoops = true;
+}
+
+// Real tunes: a main loop timed by CIA 1's timer (Wonderland), samples
+// through the chips' registers (Semmi), NMI samples over a raster IRQ on two
+// chips (4_Ever_Young), code in the I/O area's page (Wize_Mixes), NMI
+// samples with the init routine returned (Tropical_Storm) or a masked main
+// loop (Cubic).
+TEST(InterruptBursts, CorpusTunesRunAsInstructionByInstruction) {
+  const std::string dir = std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/";
+  int found = 0;
+  for (const char* name : {"Wonderland_XII-Digi_part_3.sid", "Semmi.sid", "4_Ever_Young_2SID.sid", "Wize_Mixes.sid",
+                           "Tropical_Storm_tune_3.sid", "Cubic.sid"}) {
+    std::ifstream in(dir + name, std::ios::binary);
+    std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+    if (f.size() < 124) continue;
+    ++found;
+    expectBurstsAgree(name, [&] { load(f); }, {150, -22050, 350, -4410});
+  }
+  if (found == 0) {
+    if (std::getenv("CI")) FAIL() << "the corpus is missing: " << dir;
+    GTEST_SKIP() << "no corpus at " << dir;
+  }
+}
+
 // ---- Real tunes ----------------------------------------------------------------------
 
 // Every RSID tune of the corpus and of the collection slice that is not a
