@@ -218,6 +218,7 @@ struct Undo {
 // registers they saw last; the same bookkeeping as the frame driver's.
 class Chips {
  public:
+  static constexpr bool kSilent = false;
   // `sums` per chip (all the same array for the mono mix); `taps` per voice, or null.
   Chips(std::int32_t* const* sums, std::int32_t* const* taps, std::int32_t ratio)
       : sums_{sums[0], sums[1], sums[2]},
@@ -281,6 +282,7 @@ class Chips {
 
 // Seeking: the processor and the interrupt sources run, the chips do not.
 struct NoChips {
+  static constexpr bool kSilent = true;  // stores into the chips' registers change nothing but memory
   void catchUp(std::int32_t) {}
   void refresh() {}
 };
@@ -482,31 +484,33 @@ WAVEMOOR_FORCE_INLINE inline void fromState(cpu::Processor& p) {
   p.cycles = cycles;
 }
 
+// The instructions that may clear I: CLI, PLP and RTI. An interrupt not
+// taken before an instruction is taken after one of these (or after an I/O
+// access moved the line) at the earliest.
+constexpr bool clearsI(std::uint8_t ir) { return ir == 0x58 || ir == 0x28 || ir == 0x40; }
+
 template <bool Watched, class C>
 struct Burst {
   C* chips;
-  std::int32_t start;     // the tick the instruction just run started at
-  std::int32_t limit;     // no instruction of the burst starts at or after it
-  std::int32_t end;       // the piece's end
-  bool nativeExits;       // the ROM exits are the model's to do
-  bool irqUp;             // the IRQ line
-  std::uint32_t at = 0;   // where the instruction just run started
-  std::int32_t skip = 0;  // ticks skipped by the watch after it
+  // The tick the instruction just run started at, moved on by the turns the
+  // watch skipped after it: run() stands at start + 1 after it.
+  std::int32_t start;
+  std::int32_t limit;    // no instruction of the burst starts at or after it
+  std::int32_t end;      // the piece's end
+  bool nativeExits;      // the ROM exits are the model's to do
+  bool irqUp;            // the IRQ line
+  std::uint32_t at = 0;  // where the last instruction started, once the burst has ended
   bool returned = false;  // it returned with the stack empty
   bool skipped = false;   // the watch skipped turns in the burst
   // The registers an instruction may change and its second run reads, as
-  // they were before it (field by field: a copy of the whole processor
-  // after every instruction costs more than the instruction).
-  std::int16_t keptA = 0, keptSP = 0, keptT = 0;
-  std::uint8_t keptX = 0, keptY = 0, keptST = 0;
+  // they were before it, in one word: A, T, X, Y, ST and SP (which holds
+  // 0-255). Kept after every instruction, so it has to cost less than one.
+  std::uint64_t kept = 0;
 
   WAVEMOOR_FORCE_INLINE void keep(const cpu::Processor& p) {
-    keptA = p.A;
-    keptSP = p.SP;
-    keptT = p.T;
-    keptX = p.X;
-    keptY = p.Y;
-    keptST = p.ST;
+    kept = std::uint64_t{static_cast<std::uint16_t>(p.A)} | std::uint64_t{static_cast<std::uint16_t>(p.T)} << 16 |
+           std::uint64_t{p.X} << 32 | std::uint64_t{p.Y} << 40 | std::uint64_t{p.ST} << 48 |
+           std::uint64_t{static_cast<std::uint8_t>(p.SP)} << 56;
   }
 
   // The slow path's end of an instruction that reached the I/O area, with
@@ -514,44 +518,64 @@ struct Burst {
   // model it leaves. The second run sets IR, cycles, storadd and addr
   // afresh, so the undo takes them as they are.
   [[gnu::noinline]] void meet() {
-    const Undo undo{at, addr, storadd, keptA, keptSP, keptT, keptX, keptY, keptST, IR, cycles};
+    const Undo undo{at,
+                    addr,
+                    storadd,
+                    static_cast<std::int16_t>(static_cast<std::uint16_t>(kept)),
+                    static_cast<std::int16_t>(kept >> 56),
+                    static_cast<std::int16_t>(static_cast<std::uint16_t>(kept >> 16)),
+                    static_cast<std::uint8_t>(kept >> 32),
+                    static_cast<std::uint8_t>(kept >> 40),
+                    static_cast<std::uint8_t>(kept >> 48),
+                    IR,
+                    cycles};
     ioAccess(0, undo, *chips, start, model.clock + start);
     limit = model.nmiPending ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end));
     irqUp = model.irq;
   }
 
   WAVEMOOR_FORCE_INLINE bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t from) {
-    at = from;
     if (r != 0) [[unlikely]] {
+      at = from;
       returned = true;
       return false;
     }
     // RTS and RTI never reach the I/O area: what ioAccess returns is 0 here.
     const bool io = kAccess[p.IR] != 0 && p.addr - 0xD000 < 0x1000;
+    bool lineMayMatter = clearsI(p.IR);
     if (io) [[unlikely]] {
-      toState(p);
-      meet();
-      fromState(p);
+      if (C::kSilent && touchesChips(p.addr) && !(p.addr - 0xD41A < 3 && (kAccess[p.IR] & kRead))) {
+        // What ioAccess does for silent chips: the store reaches the mirror.
+        mirror(p.storadd);
+      } else {
+        at = from;
+        toState(p);
+        meet();
+        fromState(p);
+        lineMayMatter = true;
+      }
     }
     std::int32_t following = start + p.cycles;  // where the next instruction starts
     if constexpr (Watched) {
       // skipTurns, on the burst's registers.
       loops::watch.note(p, io);
       const std::int64_t now = model.clock + following;
-      if (const std::int32_t turn = loops::watch.after(p, at, now); turn > 0) [[unlikely]] {
+      if (const std::int32_t turn = loops::watch.after(p, from, now); turn > 0) [[unlikely]] {
         const std::int64_t room = std::min(model.next, model.clock + end) - now;
-        skip = static_cast<std::int32_t>(room > 0 ? room / turn * turn : 0);
+        const auto skip = static_cast<std::int32_t>(room > 0 ? room / turn * turn : 0);
         loops::skippedTicks += static_cast<std::uint64_t>(skip);
         loops::watch.restart();
         skipped = skipped || skip != 0;
+        start += skip;
         following += skip;
       }
     }
-    if (following >= limit || (irqUp && !(p.ST & kFlagI)) || p.PC - 0xCFFD < 0x1003 || (nativeExits && romExitAt(p.PC)))
-        [[unlikely]]
+    if (following >= limit || (lineMayMatter && irqUp && !(p.ST & kFlagI)) || p.PC - 0xCFFD < 0x1003 ||
+        (nativeExits && romExitAt(p.PC))) [[unlikely]] {
+      at = from;
       return false;
+    }
     start = following;
-    skip = 0;
     keep(p);
     return true;
   }
@@ -563,19 +587,22 @@ template <bool Watched, class C>
 std::int32_t burst(C& chips, std::int32_t tick, std::int32_t end, bool nativeExits, bool& skipped) {
   cpu::Processor p;
   p.load();
-  Burst<Watched, C> b{
-      &chips, tick,        static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end)),
-      end,    nativeExits, model.irq};
+  Burst<Watched, C> b{&chips,
+                      tick,
+                      static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end)),
+                      end,
+                      nativeExits,
+                      model.irq};
   b.keep(p);
   b = p.run(b);
   p.store();
   pPC = b.at;
   skipped = skipped || b.skipped;
-  if (!b.returned) return b.start + 1 + b.skip;
+  tick = b.start + 1;
+  if (!b.returned) return tick;
   // The idle loop, as after instruction().
   model.idle = true;
   ST &= static_cast<std::uint8_t>(~kFlagI);
-  tick = b.start + 1;
   if constexpr (Watched) {
     const std::int32_t from = tick;
     tick = skipTurns(tick, end, true);
