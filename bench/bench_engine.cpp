@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "engine/interrupts.h"
 #include "engine/tansy.h"
 #include "engine/voices.h"
 #include "tests/support/psid_image.h"
@@ -212,6 +213,36 @@ BENCHMARK_CAPTURE(renderMinuteWith, three_chips_taps, kThreeChips, Views::Taps)-
 BENCHMARK_CAPTURE(renderMinuteWith, three_chips_stereo, kThreeChips, Views::Stereo)->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderMinuteWith, three_chips_stereo_taps, kThreeChips, Views::StereoAndTaps)
     ->Unit(benchmark::kMillisecond);
+
+// A ten-minute seek of interrupt-driven tunes that keep the processor busy
+// (samples played from the main loop or an NMI), with the instructions
+// between two events run in bursts and one by one, the plain form.
+void seekInterrupts(benchmark::State& state, const char* name, bool bursts) {
+  const auto bytes = corpusTune(name);
+  if (bytes.size() < 124) {
+    state.SkipWithError("the corpus tune is missing");
+    return;
+  }
+  state.SetLabel(name);
+  tansy::interrupts::bursts = bursts;
+  for (auto _ : state) {
+    state.PauseTiming();
+    load(bytes);
+    state.ResumeTiming();
+    tansy::sid_skip_frames(30000);
+    benchmark::DoNotOptimize(tansy::memory[0xD418]);
+  }
+  tansy::interrupts::bursts = true;
+  state.counters["x_realtime"] =
+      benchmark::Counter(600.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+
+BENCHMARK_CAPTURE(seekInterrupts, timer_read_main_loop, "Wonderland_XII-Digi_part_3.sid", true)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(seekInterrupts, timer_read_main_loop_plain, "Wonderland_XII-Digi_part_3.sid", false)
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(seekInterrupts, nmi_samples, "Tropical_Storm_tune_3.sid", true)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(seekInterrupts, nmi_samples_plain, "Tropical_Storm_tune_3.sid", false)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

@@ -149,6 +149,10 @@ class Cia {
         return 1;
       }
       const std::int64_t period = std::int64_t{latch} + 1;
+      if (after < period) {  // one underflow, the usual case between two accesses: no division
+        counter = static_cast<std::uint16_t>(latch - after);
+        return 1;
+      }
       counter = static_cast<std::uint16_t>(latch - after % period);
       return 1 + after / period;
     }

@@ -336,7 +336,9 @@ std::uint8_t ioAccess(std::uint8_t r, const Undo& undo, C& chips, std::int32_t t
 
   const std::uint8_t access = kAccess[IR];
   if (access == 0) return r;
-  model.sync(now);
+  // The sources at this cycle, and CIA 2's edge; the line and the next
+  // event are worked out once the access is done.
+  model.advance(now);
   std::uint8_t before = 0;
   if (access & kRead) {
     undo.restore();
@@ -668,14 +670,18 @@ void run(C& chips, std::int32_t end) {
 
 }  // namespace
 
-void Model::sync(std::int64_t now) {
+void Model::advance(std::int64_t now) {
   cia1.advance(now);
   cia2.advance(now);
   vic.advance(now);
-  irq = cia1.interrupt() || vic.interrupt();
   const bool nmi = cia2.interrupt();
   if (nmi && !nmiLine) nmiPending = true;
   nmiLine = nmi;
+}
+
+void Model::sync(std::int64_t now) {
+  advance(now);
+  irq = cia1.interrupt() || vic.interrupt();
   next = std::min({cia1.nextEvent(), cia2.nextEvent(), vic.nextEvent()});
 }
 

@@ -51,6 +51,9 @@ struct Model {
 
   // Brings every source to cycle `now` and updates the lines.
   void sync(std::int64_t now);
+  // The same, but leaves the IRQ line and `next` as they were (a sync at
+  // the same cycle follows): only the NMI's edge is noted.
+  void advance(std::int64_t now);
 
   bool operator==(const Model&) const = default;
 };
