@@ -491,6 +491,21 @@ WAVEMOOR_FORCE_INLINE inline void fromState(cpu::Processor& p) {
 // access moved the line) at the earliest.
 constexpr bool clearsI(std::uint8_t ir) { return ir == 0x58 || ir == 0x28 || ir == 0x40; }
 
+// What ioAccess does for an access by opcode `ir` to `a` in the I/O area:
+// nothing (RAM in view, a register the model keeps no value of), only the
+// chip-0 mirror (a store into silent chips), or its whole work.
+enum class Meeting { None, Mirror, Model };
+
+template <class C>
+WAVEMOOR_FORCE_INLINE inline Meeting meeting(std::uint32_t a, std::uint8_t ir) {
+  if (a - 0xD41A < 3 && (kAccess[ir] & kRead)) return Meeting::Model;
+  if (touchesChips(a)) return C::kSilent ? Meeting::Mirror : Meeting::Model;
+  if (!ioInView()) return Meeting::None;
+  const unsigned page = a >> 8;
+  if (page == 0xDC || page == 0xDD) return ciaKeeps(a) ? Meeting::Model : Meeting::None;
+  return a < 0xD400 && io::Vic::keeps(a) ? Meeting::Model : Meeting::None;
+}
+
 template <bool Watched, class C>
 struct Burst {
   C* chips;
@@ -546,10 +561,9 @@ struct Burst {
     const bool io = kAccess[p.IR] != 0 && p.addr - 0xD000 < 0x1000;
     bool lineMayMatter = clearsI(p.IR);
     if (io) [[unlikely]] {
-      if (C::kSilent && touchesChips(p.addr) && !(p.addr - 0xD41A < 3 && (kAccess[p.IR] & kRead))) {
-        // What ioAccess does for silent chips: the store reaches the mirror.
+      if (const Meeting m = meeting<C>(p.addr, p.IR); m == Meeting::Mirror) {
         mirror(p.storadd);
-      } else {
+      } else if (m == Meeting::Model) {
         at = from;
         toState(p);
         meet();
