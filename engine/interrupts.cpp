@@ -551,6 +551,25 @@ struct Burst {
     irqUp = model.irq;
   }
 
+  // What run() does at the start of the instruction at tick `following`
+  // once an event is due by then or an interrupt may be, with the registers
+  // in the engine's state: the model brought there, and the interrupts due
+  // entered (each moving `following` on by its cycles, `start` standing at
+  // its tick). False when the burst ends at the piece's end after an entry.
+  [[gnu::noinline]] bool event(std::int32_t& following) {
+    for (;;) {
+      if (following >= model.next - model.clock) model.sync(model.clock + following);
+      if (!(model.nmiPending || (model.irq && !(ST & kFlagI))) || !takeInterrupt()) break;
+      if constexpr (Watched) loops::watch.forget();
+      start = following;
+      following += cycles;
+      if (following >= end) return false;
+    }
+    limit = static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end));
+    irqUp = model.irq;
+    return true;
+  }
+
   WAVEMOOR_FORCE_INLINE bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t from) {
     if (r != 0) [[unlikely]] {
       at = from;
@@ -586,8 +605,20 @@ struct Burst {
         following += skip;
       }
     }
-    if (following >= limit || (lineMayMatter && irqUp && !(p.ST & kFlagI)) || p.PC - 0xCFFD < 0x1003 ||
-        (nativeExits && romExitAt(p.PC))) [[unlikely]] {
+    if (following >= limit || (lineMayMatter && irqUp && !(p.ST & kFlagI))) [[unlikely]] {
+      if (following >= end) {
+        at = from;
+        return false;
+      }
+      toState(p);
+      const bool on = event(following);
+      fromState(p);
+      if (!on) {
+        at = from;
+        return false;
+      }
+    }
+    if (p.PC - 0xCFFD < 0x1003 || (nativeExits && romExitAt(p.PC))) [[unlikely]] {
       at = from;
       return false;
     }
