@@ -512,11 +512,11 @@ struct Burst {
   // The tick the instruction just run started at, moved on by the turns the
   // watch skipped after it: run() stands at start + 1 after it.
   std::int32_t start;
-  std::int32_t limit;    // no instruction of the burst starts at or after it
-  std::int32_t end;      // the piece's end
-  bool nativeExits;      // the ROM exits are the model's to do
-  bool irqUp;            // the IRQ line
-  std::uint32_t at = 0;  // where the last instruction started, once the burst has ended
+  std::int32_t limit;     // no instruction of the burst starts at or after it
+  std::int32_t end;       // the piece's end
+  bool nativeExits;       // the ROM exits are the model's to do
+  bool irqUp;             // the IRQ line
+  std::uint32_t at = 0;   // where the last instruction started, once the burst has ended
   bool returned = false;  // it returned with the stack empty
   bool skipped = false;   // the watch skipped turns in the burst
   // The registers an instruction may change and its second run reads, as
@@ -634,12 +634,9 @@ template <bool Watched, class C>
 std::int32_t burst(C& chips, std::int32_t tick, std::int32_t end, bool nativeExits, bool& skipped) {
   cpu::Processor p;
   p.load();
-  Burst<Watched, C> b{&chips,
-                      tick,
-                      static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end)),
-                      end,
-                      nativeExits,
-                      model.irq};
+  Burst<Watched, C> b{
+      &chips, tick,        static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end)),
+      end,    nativeExits, model.irq};
   b.keep(p);
   b = p.run(b);
   p.store();
