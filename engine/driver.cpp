@@ -64,6 +64,14 @@ void afterInstruction(std::uint8_t r) {
   mirrorRule(storadd);
 }
 
+// The same for a processor held in a cpu::Processor; `at` is where the
+// instruction started.
+void afterInstruction(const cpu::Processor& p, std::uint8_t r, std::uint32_t at) {
+  if (playEnded(r, at, p.PC)) finished = 1;
+  timerRule(p.addr);
+  mirrorRule(p.storadd);
+}
+
 void executeInstruction() {
   pPC = PC;
   afterInstruction(CPU());
@@ -83,6 +91,13 @@ void startFrame() {
   SP = 255;
 }
 
+void startFrame(cpu::Processor& p) {
+  framecnt = frame_sampleperiod;
+  finished = 0;
+  p.PC = playaddr;
+  p.SP = 255;
+}
+
 // Whether the opcode reaches memory through `addr`: every instruction of the
 // ALU and control groups, and the shift group's except those on A or implied
 // ($x A). The single-byte and branch groups touch only the stack and the
@@ -96,45 +111,6 @@ inline bool reachesAddr(std::uint8_t ir) {
 // Reading $D41B/$D41C, directly or as the second byte of a word at $D41A.
 inline bool readsBack(std::uint32_t a) { return a >= 0xD41A && a <= 0xD41C; }
 
-// The processor state an instruction may change, to take it back when it
-// read the read-back registers before the chips had caught up.
-struct Undo {
-  std::uint32_t pc, addr, storadd;
-  std::int16_t a, sp, t;
-  std::uint8_t x, y, st, ir;
-  std::int8_t cycles;
-  std::uint8_t readBack[3];  // $D41A-$D41C, which a read-modify-write may change
-
-  void save() {
-    pc = PC;
-    addr = tansy::addr;
-    storadd = tansy::storadd;
-    a = A;
-    sp = SP;
-    t = T;
-    x = X;
-    y = Y;
-    st = ST;
-    ir = IR;
-    cycles = tansy::cycles;
-    std::memcpy(readBack, memory + 0xD41A, 3);
-  }
-  void restore() const {
-    PC = pc;
-    tansy::addr = addr;
-    tansy::storadd = storadd;
-    A = a;
-    SP = sp;
-    T = t;
-    X = x;
-    Y = y;
-    ST = st;
-    IR = ir;
-    tansy::cycles = cycles;
-    std::memcpy(memory + 0xD41A, readBack, 3);
-  }
-};
-
 // A play routine caught in a loop that cannot leave is moved on by whole
 // turns of it (loop_watch.h): nothing outside the processor breaks into a
 // play call under these frame rules, so the rest of its budget is that loop.
@@ -147,14 +123,45 @@ constexpr bool kLoopsMaySkip = true;
 // full speed without it.
 constexpr std::int32_t kUnwatchedTicks = 4096;
 
-// The processor's registers as the watch reads them, from the engine's state.
-struct ProcessorView {
-  std::uint32_t PC, addr;
-  std::int16_t A, SP, T;
-  std::uint8_t X, Y, ST, IR;
+// A tick no span reaches.
+constexpr std::int32_t kNever = INT32_MAX;
 
-  static ProcessorView now() {
-    return {tansy::PC, tansy::addr, tansy::A, tansy::SP, tansy::T, tansy::X, tansy::Y, tansy::ST, tansy::IR};
+// Code running in or right below the I/O area fetches from the chips' registers.
+inline bool inIoArea(std::uint32_t pc) { return pc - 0xCFFD < 0xE000 - 0xCFFD; }
+
+// Chip 0 with its mirrors, and the registers of chips 1 and 2.
+inline bool touchesChips(std::uint32_t a) {
+  return a - 0xD400 < 0x400 || (SIDamount >= 2 && a - SID_address[1] < kChipRegisters) ||
+         (SIDamount == 3 && a - SID_address[2] < kChipRegisters);
+}
+
+// The registers an instruction starts from (the rest it sets afresh), one
+// machine word each: copied field by field after every instruction of a
+// burst, they stay out of the processor's own fields, which the compiler
+// would otherwise store and load in pairs.
+struct StartRegisters {
+  std::uint32_t pc, addr, x, y, st;
+  std::int32_t a, sp, t;
+
+  WAVEMOOR_FORCE_INLINE void take(const cpu::Processor& p) {
+    pc = p.PC;
+    addr = p.addr;
+    x = p.X;
+    y = p.Y;
+    st = p.ST;
+    a = p.A;
+    sp = p.SP;
+    t = p.T;
+  }
+  void restore(cpu::Processor& p) const {
+    p.PC = pc;
+    p.addr = addr;
+    p.X = static_cast<std::uint8_t>(x);
+    p.Y = static_cast<std::uint8_t>(y);
+    p.ST = static_cast<std::uint8_t>(st);
+    p.A = static_cast<std::int16_t>(a);
+    p.SP = static_cast<std::int16_t>(sp);
+    p.T = static_cast<std::int16_t>(t);
   }
 };
 
@@ -264,44 +271,36 @@ class Chips {
     std::memcpy(regs_[chip], memory + (chip == 0 ? 0xD400 : SID_address[chip]), kChipRegisters);
   }
 
-  // Executes the instruction on tick `tick`, letting the chips catch up
-  // first where it meets them. Returns whether it met them.
-  bool execute(std::int32_t tick) {
-    pPC = PC;
-    // Code running in or right below the I/O area fetches from the chips' registers.
-    if (PC >= 0xCFFD && PC < 0xE000) {
-      catchUp(tick);
-      afterInstruction(CPU());
-      refresh();
-      return true;
-    }
-    const bool reaches = reachesAddr(memory[PC & 0xFFFF]);
-    Undo undo;
-    undo.save();
-    std::uint8_t r = CPU();
-    bool met = false;
-    if (reaches && readsBack(addr)) {
-      undo.restore();
+  // Executes the instruction on tick `tick` from the I/O area: the chips
+  // catch up before it, and see what it left.
+  void executeInIoArea(cpu::Processor& p, std::int32_t tick) {
+    catchUp(tick);
+    const std::uint32_t at = p.PC;
+    afterInstruction(p, p.step(), at);
+    refresh();
+  }
+
+  // Finishes an instruction that ran on tick `tick` and reached the chips
+  // (`r`: its result). One that read the read-back registers runs again
+  // from `before`, the registers it started from, and `readBack`, what
+  // $D41A-$D41C held then (a read-modify-write may have changed them),
+  // once chip 0 has caught up to it. A store goes to every chip whose
+  // registers it may change (stored()).
+  void finishMeeting(cpu::Processor& p, std::uint8_t r, std::uint32_t at, std::int32_t tick,
+                     const StartRegisters& before, const std::uint8_t (&readBack)[3]) {
+    if (readsBack(p.addr)) {
+      before.restore(p);
+      std::memcpy(memory + 0xD41A, readBack, 3);
       catchUp(0, tick);
-      r = CPU();
-      met = true;
+      r = p.step();
     }
-    afterInstruction(r);
-    if (reaches && touchesChips(addr)) {
+    afterInstruction(p, r, at);
+    if (touchesChips(p.addr))
       for (int chip = 0; chip < count_; ++chip)
-        if (reaches_(chip, addr)) stored(chip, tick);
-      met = true;
-    }
-    return met;
+        if (reaches_(chip, p.addr)) stored(chip, tick);
   }
 
  private:
-  // Chip 0 with its mirrors, and the registers of chips 1 and 2.
-  static bool touchesChips(std::uint32_t a) {
-    return a - 0xD400 < 0x400 || (SIDamount >= 2 && a - SID_address[1] < kChipRegisters) ||
-           (SIDamount == 3 && a - SID_address[2] < kChipRegisters);
-  }
-
   std::int32_t* sums_[3];
   std::int32_t* const* taps_;
   std::int32_t ratio_;
@@ -327,6 +326,76 @@ class Chips {
   Pending pending_[3];
 };
 
+// A burst of the render path's processor: instructions run in the threaded
+// interpreter (Processor::run) for as long as they keep away from the chips,
+// which then need not catch up. The burst ends after an instruction that
+// reached the chips (left for Chips::finishMeeting to finish, with the
+// registers it started from), before one that starts in the I/O area, after
+// the end of the play call, and where the next instruction would start at
+// or past `limit`. Everything else an instruction does is looked at here as
+// the tick-by-tick form does: the timer rule and, Watched, the watch for
+// loops that cannot leave. Each check is one compare on the common path,
+// and the copy of the registers a handful of stores: the functor is inlined
+// into every opcode's code, whose jump to the next opcode stays its own only
+// while the code after the functor's last branch is short.
+struct BurstState {
+  std::int32_t tick;      // of the instruction just run
+  std::int32_t limit;     // the span's end; unwatched, the tick the watch begins at, if that is earlier
+  std::int32_t end;       // of the span
+  StartRegisters before;  // the registers before the instruction just run
+  std::uint32_t at = 0;   // where it started
+  std::uint8_t result = 0;
+  bool met = false;  // it reached the chips, and is not finished yet
+};
+
+template <bool Watched>
+struct Burst : BurstState {
+  Burst(const cpu::Processor& p, std::int32_t from, std::int32_t until, std::int32_t spanEnd)
+      : BurstState{from, until, spanEnd, {}} {
+    before.take(p);
+  }
+
+  // An effective address in $D400-$DFFF: the chips, or the CIA's timer.
+  [[gnu::noinline]] bool meetsIo(const cpu::Processor& p, std::uint8_t r) {
+    if (reachesAddr(p.IR) && touchesChips(p.addr)) {
+      met = true;
+      result = r;
+      return true;
+    }
+    timerRule(p.addr);
+    return false;
+  }
+
+  WAVEMOOR_FORCE_INLINE bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t from) {
+    at = from;
+    if (p.addr - 0xD400 < 0xE000 - 0xD400) [[unlikely]]
+      if (meetsIo(p, r)) return false;
+    // No mirror rule: a store into the mirrors reaches the chips, and ends the burst above.
+    bool ended = false;
+    // The next instruction in the I/O area, or at one of the ROM's interrupt exits.
+    if (r != 0 || p.PC - 0xCFFD < kRomExitB + 1 - 0xCFFD) [[unlikely]] {
+      ended = playEnded(r, from, p.PC);
+      if (ended) finished = 1;
+      ended = ended || inIoArea(p.PC);
+    }
+    if constexpr (Watched) {
+      // Nothing in a burst met the chips, so nothing read changes with time.
+      loops::watch.note(p, false);
+      if (const std::int32_t turn = loops::watch.after(p, from, tick + p.cycles); turn > 0) [[unlikely]] {
+        const std::int32_t skip = (end - tick - 1) / turn * turn;
+        tick += skip;
+        loops::skippedTicks += static_cast<std::uint64_t>(skip);
+      }
+    }
+    before.take(p);
+    const std::int32_t next = tick + p.cycles;
+    if (ended || next >= limit) [[unlikely]]
+      return false;
+    tick = next;
+    return true;
+  }
+};
+
 // Up to kPiece samples. Every chip output is a whole number of at most
 // 32768 in size and a sample sums at most 3 × ratio of them, so with
 // ratio ≤ 128 the single-precision sum is exact and its single-precision
@@ -341,9 +410,13 @@ void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* 
     for (const std::int16_t* t : how->taps) tapped = tapped || t;
   PieceMix mix(how && how->stereo, tapped);
   Chips chips(mix.chipOut, mix.voiceOut(), ratio);
+  // The registers stay in a Processor through the piece (locals in, loop, locals out).
+  cpu::Processor p;
+  p.load();
+  std::uint32_t lastAt = pPC;
   for (std::int32_t s = 0; s < count;) {
     framecnt = framecnt - 1;
-    if (framecnt < 1) startFrame();
+    if (framecnt < 1) startFrame(p);
     // The frame's samples in this piece; those after the first count
     // framecnt down without reaching a frame start.
     const std::int32_t span = std::min(std::max(framecnt, 1), count - s);
@@ -355,34 +428,57 @@ void generatePiece(std::int16_t* buffer, std::int32_t count, const VoiceOutput* 
     // whole turns up to the span's end. The chips catch up over the
     // skipped ticks at their next meeting with the processor, as ever.
     const bool watched = kLoopsMaySkip && !finished && loops::watch.restart();
-    const std::int32_t watchFrom = tick + (loops::watch.onLoop() ? 0 : kUnwatchedTicks);
+    // The watch looks at an instruction run on tick t when t + 1 > this.
+    const std::int32_t watchFrom = watched ? tick + (loops::watch.onLoop() ? 0 : kUnwatchedTicks) : kNever;
+    // After an instruction that met the chips, with `tick` on the one
+    // after it: what the chips hand back changes with time, so it breaks
+    // a loop.
+    const auto watchMeeting = [&] {
+      if (tick <= watchFrom) return;
+      loops::watch.note(p, true);
+      if (const std::int32_t turn = loops::watch.after(p, lastAt, tick + p.cycles - 1); turn > 0) {
+        const std::int32_t skip = (end - tick) / turn * turn;
+        tick += skip;
+        loops::skippedTicks += static_cast<std::uint64_t>(skip);
+      }
+    };
     // The processor's ticks: countdowns taken in one step, instructions
-    // where they run out, until the play call ends or the frame does.
+    // in bursts between meetings with the chips, until the play call
+    // ends or the frame does.
     while (tick < end && !finished) {
-      if (cycles >= 2) {
-        const std::int32_t idle = std::min<std::int32_t>(cycles - 1, end - tick);
-        cycles = static_cast<std::int8_t>(cycles - idle);
+      if (p.cycles >= 2) {
+        const std::int32_t idle = std::min<std::int32_t>(p.cycles - 1, end - tick);
+        p.cycles = static_cast<std::int8_t>(p.cycles - idle);
         tick += idle;
         continue;
       }
-      cycles = static_cast<std::int8_t>(cycles - 1);
-      const bool met = chips.execute(tick);
-      ++tick;
-      if (watched && tick > watchFrom) {
-        // What the chips hand back changes with time: an instruction
-        // that met them breaks a loop.
-        const ProcessorView p = ProcessorView::now();
-        loops::watch.note(p, met);
-        if (const std::int32_t turn = loops::watch.after(p, pPC, tick + cycles - 1); turn > 0) {
-          const std::int32_t skip = (end - tick) / turn * turn;
-          tick += skip;
-          loops::skippedTicks += static_cast<std::uint64_t>(skip);
-        }
+      p.cycles = static_cast<std::int8_t>(p.cycles - 1);
+      if (inIoArea(p.PC)) {
+        lastAt = p.PC;
+        chips.executeInIoArea(p, tick);
+        ++tick;
+        watchMeeting();
+        continue;
       }
+      std::uint8_t readBack[3];
+      std::memcpy(readBack, memory + 0xD41A, 3);
+      const auto finishBurst = [&](const BurstState& burst) {
+        lastAt = burst.at;
+        tick = burst.tick + 1;
+        if (!burst.met) return;
+        chips.finishMeeting(p, burst.result, burst.at, burst.tick, burst.before, readBack);
+        watchMeeting();
+      };
+      if (tick >= watchFrom)
+        finishBurst(p.run(Burst<true>(p, tick, end, end)));
+      else
+        finishBurst(p.run(Burst<false>(p, tick, std::min(end, watchFrom), end)));
     }
     if (watched) loops::watch.ended(!finished);
     s += span;
   }
+  p.store();
+  pPC = lastAt;
   chips.catchUp(count * ratio);
   mix.writeOut(buffer, how ? how->taps : nullptr, count, ratio, how);
 }
