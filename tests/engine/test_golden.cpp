@@ -313,6 +313,50 @@ TuneSpec volumeSamples(std::uint8_t sid2, std::uint8_t flags) {
   return s;
 }
 
+// The processor meeting the chips in every way it can: reads of the third
+// voice's oscillator and envelope ($D41B/$D41C) first after a store and in
+// the middle of a loop, by arithmetic that depends on the registers before
+// it, through a pointer, through the previous address ($B2), and by
+// read-modify-writes (also of $D41A, the first byte of a word read there);
+// code running right below and in the I/O area; and a play routine that
+// sometimes outlasts its frame.
+TuneSpec readBacks() {
+  constexpr std::uint16_t kPointer = 0xFB;
+  Asm a(0x1000);
+  const auto poke = [&a](std::uint16_t at, std::uint8_t v) { a.ldaImm(v).sta(at); };
+  poke(0xD418, 0x0F);
+  poke(0xD40E, 0x00);
+  poke(0xD40F, 0x31);  // voice 3: a fast noise, heard through voice 1's frequency
+  poke(0xD413, 0x2A);
+  poke(0xD414, 0x8A);
+  poke(0xD412, 0x81);
+  poke(0xD405, 0x08);
+  poke(0xD406, 0xF8);
+  poke(0xD404, 0x21);
+  poke(kPointer, 0x1B);
+  poke(kPointer + 1, 0xD4);
+  // NOP NOP NOP at $CFFD-$CFFF, then RTS at $D000.
+  for (std::uint16_t at = 0xCFFD; at < 0xD000; ++at) poke(at, 0xEA);
+  poke(0xD000, 0x60);
+  a.rts();
+  a.org(0x1100);
+  a.inc(kFrame).lda(0xD41B).sta(0xD40F).lda(0xD41B).sta(0xD40E);
+  a.lda(kFrame).andImm(0x1F).adcImm(0x08).tay();  // outer turns: up to about 1.3 frames
+  const std::uint16_t outer = a.here();
+  a.ldxImm(0x20);
+  const std::uint16_t inner = a.here();
+  a.clc().adc(0xD41B).op(0x66, 0x03).dex().branchBack(Asm::BNE, inner);  // ROR $03
+  a.sta(0xD401).inc(0xD41C).inc(0xD41A).lda(0xD41A).sta(0xD40E);
+  a.op(0xA1, kPointer).op(0xB2).stx(0xD408);  // LDA ($FB,X) with X = 0; LDX from the previous address
+  a.jsr(0xCFFD);
+  a.dey().branchBack(Asm::BNE, outer);
+  a.rts();
+  TuneSpec s;
+  s.play = 0x1100;
+  s.code = a.bytes();
+  return s;
+}
+
 TEST(GoldenRender, RunsOfChipCyclesMatchTheTickByTickModel) {
   const std::pair<const char*, TuneSpec> tunes[] = {
       {"filterSweep", filterSweep()},
@@ -325,6 +369,7 @@ TEST(GoldenRender, RunsOfChipCyclesMatchTheTickByTickModel) {
       {"storm overlapping chips", registerStorm(0x42, 0x43, 0x20)},
       {"volume samples 6581", volumeSamples(0, 0x10)},
       {"volume samples two chips", volumeSamples(0x50, 0x20)},
+      {"readBacks", readBacks()},
   };
   for (const auto& [name, tune] : tunes) {
     loadTune(tune);
