@@ -131,6 +131,15 @@ struct PageCopies {
     }
     return -1;
   }
+  // Whether the memory equals one of the copies from `oldest` to the newest.
+  bool matchesSince(int oldest) const {
+    for (int k = 0; k < held; ++k) {
+      const int slot = (newest - k + kRing) % kRing;
+      if (same(slot)) return true;
+      if (slot == oldest) break;
+    }
+    return false;
+  }
   void take(std::int64_t tick) {
     newest = (newest + 1) % kRing;
     for (int i = 0; i < pages; ++i) std::memcpy(bytes[newest][i], memory + 256 * page[i], 256);
@@ -176,6 +185,7 @@ class LoopWatch {
     if (!onLoop_) stored_ = {};
     copying_ = false;
     foundHere_ = false;
+    carriedMisses_ = 0;
     return true;
   }
 
@@ -230,6 +240,8 @@ class LoopWatch {
  private:
   // Steps back a carried loop has to come round before other registers are kept.
   static constexpr std::uint32_t kCarriedSteps = 1024;
+  // Visits of a carried loop's registers at which its memory is looked for.
+  static constexpr std::uint32_t kCarriedVisits = 4;
 
   // Keeps the registers of a step back, at 1, 2, 4, 8 … steps.
   [[gnu::noinline]] void keep(Registers now, std::int64_t next) {
@@ -261,9 +273,16 @@ class LoopWatch {
   // Back at the kept registers.
   [[gnu::noinline]] std::int32_t visit(std::int64_t next) {
     if (foundHere_) return 0;  // what is left of the run is less than a turn
-    if (!anchored_ && onLoop_ && !changing_ && stored_.within(pageCopies.which) && pageCopies.same(loopSlot_)) {
-      foundHere_ = true;
-      return loopTurn_;
+    // Every copy from the loop's on was taken on the loop, at a moment of
+    // its turn: the memory equal to any of them is on the loop too. The
+    // memory may not be back at the first visits of a run (a stack page
+    // still holding bytes of the run's first steps): a few more are waited for.
+    if (!anchored_ && onLoop_ && !changing_ && stored_.within(pageCopies.which)) {
+      if (pageCopies.matchesSince(loopSlot_)) {
+        foundHere_ = true;
+        return loopTurn_;
+      }
+      if (++carriedMisses_ < kCarriedVisits) return 0;
     }
     if (!anchored_ || changing_) {
       onLoop_ = false;
@@ -309,6 +328,7 @@ class LoopWatch {
   bool foundHere_ = false;  // in this run
   std::int32_t loopTurn_ = 0;
   int loopSlot_ = 0;
+  std::uint32_t carriedMisses_ = 0;  // visits in this run that did not find the carried loop's memory
   std::uint32_t misses_ = 0;  // runs in a row to their end with no loop found
   std::uint32_t rest_ = 0;    // runs still to go unwatched
 };
