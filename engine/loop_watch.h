@@ -328,7 +328,8 @@ class LoopWatch {
   bool foundHere_ = false;  // in this run
   std::int32_t loopTurn_ = 0;
   int loopSlot_ = 0;
-  std::uint32_t carriedMisses_ = 0;  // visits in this run that did not find the carried loop's memory
+  // Visits in this run that did not find the carried loop's memory.
+  std::uint32_t carriedMisses_ = 0;
   std::uint32_t misses_ = 0;  // runs in a row to their end with no loop found
   std::uint32_t rest_ = 0;    // runs still to go unwatched
 };
