@@ -14,6 +14,7 @@
 #include <algorithm>
 #include <cstring>
 
+#include "engine/counted_loop.h"
 #include "engine/driver.h"
 #include "engine/interrupts.h"
 #include "engine/loop_watch.h"
@@ -492,6 +493,30 @@ struct SkippedFrame {
   std::int32_t ticks;
   std::uint32_t lastPC;
   bool done = false;
+  std::uint32_t lastBranch = 0x10000;  // the last branch taken back, and the budget after it
+  std::int32_t ticksAtBranch = 0;
+
+  // After a branch back at `at`: the second pass in a row of the same
+  // branch (taken both times, no other branch between) has timed one
+  // turn of its loop; a counted loop is moved on by
+  // whole turns, up to the last, and so that the turn after the skip
+  // ends within the budget (that turn sets what the skipped ones left).
+  [[gnu::noinline]] void branchedBack(cpu::Processor& p, std::uint32_t at) {
+    if (at == lastBranch && loops::notCounted[at & 0xFF] != at) {
+      const std::int32_t turn = ticksAtBranch - ticks;
+      const loops::CountedLoop loop = loops::countedLoop(p.PC, at, p.X, p.Y);
+      if (loop.turnsLeft == 0) {
+        loops::notCounted[at & 0xFF] = at;
+      } else if (const std::int32_t skip = std::min(loop.turnsLeft - 1, (ticks - 1) / turn - 1); skip > 0) {
+        std::uint8_t& index = loop.onY ? p.Y : p.X;
+        index = static_cast<std::uint8_t>(index + skip * loop.stepBy);
+        ticks -= skip * turn;
+        loops::skippedTicks += static_cast<std::uint64_t>(skip * turn);
+      }
+    }
+    lastBranch = at;
+    ticksAtBranch = ticks;
+  }
 
   WAVEMOOR_FORCE_INLINE bool operator()(cpu::Processor& p, std::uint8_t r, std::uint32_t at) {
     lastPC = at;
@@ -513,6 +538,12 @@ struct SkippedFrame {
         ticks -= skip;
         loops::skippedTicks += static_cast<std::uint64_t>(skip);
       }
+    }
+    if ((p.IR & 0x1F) == 0x10) {  // a branch: passes of one in a row time a turn
+      if ((p.PC & 0xFFFF) <= at) [[unlikely]]
+        branchedBack(p, at);
+      else
+        lastBranch = 0x10000;
     }
     if (ticks > 0) return true;  // the countdown has run out: the next step sets it afresh
     // The budget ends inside the countdown (or right at its end).
@@ -642,6 +673,7 @@ void sid_skip_frames(std::int32_t frames) {
   p.load();
   std::uint32_t lastPC = pPC;
   loops::watch.reset();
+  loops::notCounted.fill(0x10000);  // the code may have changed
   for (std::int32_t f = 0; f < frames; ++f) {
     p.PC = playaddr;
     p.SP = 255;

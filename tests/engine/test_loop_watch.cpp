@@ -229,6 +229,77 @@ TEST(LoopWatch, SkippedLoopsRenderAsTheTickByTickFormDoes) {
   }
 }
 
+// Counted loops, which the seek moves on by whole turns up to their last,
+// inside play routines that never return and whose memory never comes back
+// (a counter in $02), so that the watch for loops finds nothing to skip.
+TEST(LoopWatch, CountedLoopsEndAsThePlainSeekDoes) {
+  struct Counted {
+    const char* name;
+    std::function<void(Asm&)> body;  // the loop, then anything before the counter
+    bool skips;
+    std::uint8_t sid2 = 0;
+  };
+  const Counted cases[] = {
+      // A sample player: a byte at table + X into the border and the volume registers.
+      {"sample player",
+       [](Asm& a) {
+         const std::uint16_t loop = a.here();
+         a.ldaX(0x3800).sta(0xD020).abs(0x2C, 0xD418).sta(0xD438).inx().branchBack(Asm::BNE, loop);
+       },
+       true, 0x42},
+      // A short delay inside a loop that stores: the same branch is met again
+      // from outside its own loop, so a turn is timed only between passes in a row.
+      {"delay in a loop",
+       [](Asm& a) {
+         a.ldxImm(0x20);
+         const std::uint16_t outer = a.here();
+         a.ldyImm(0x05);
+         const std::uint16_t delay = a.here();
+         a.dey().branchBack(Asm::BNE, delay);
+         a.stx(0xD401).dex().branchBack(Asm::BNE, outer);
+       },
+       true},
+      {"counting down to below zero",
+       [](Asm& a) {
+         a.ldxImm(0x7F);
+         const std::uint16_t loop = a.here();
+         a.ldaX(0x3800).sta(0xD401).clc().adcImm(0x01).sta(0x03).dex().branchBack(Asm::BPL, loop);
+       },
+       true},
+      // Turns that hand something on to the next: not counted loops.
+      {"a sum",
+       [](Asm& a) {
+         const std::uint16_t loop = a.here();
+         a.adc(0x3800).inx().branchBack(Asm::BNE, loop);
+       },
+       false},
+      {"a load of what the turn stores",
+       [](Asm& a) {
+         const std::uint16_t loop = a.here();
+         a.ldaX(0x0280).sta(0x02A0).inx().branchBack(Asm::BNE, loop);
+       },
+       false},
+      {"a store through the mirror into what the turn reads",
+       [](Asm& a) {
+         const std::uint16_t loop = a.here();
+         a.lda(0xD418).adcImm(0x01).sta(0xD438).op(0xC8).branchBack(Asm::BNE, loop);
+       },
+       false},
+  };
+  for (const Counted& c : cases) {
+    TuneSpec tune = looping([&](Asm& a) {
+      const std::uint16_t top = a.here();
+      c.body(a);
+      a.inc(0x02).jmp(top);
+    });
+    tune.sid2 = c.sid2;
+    const std::uint64_t skippedBefore = loops::skippedTicks;
+    expectSeeksAgree(c.name, [&] { loadTune(tune); }, {5});
+    EXPECT_EQ(loops::skippedTicks > skippedBefore, c.skips) << c.name;
+    expectSeeksAgree(c.name, [&] { loadTune(tune); }, {1, 30, 2});
+  }
+}
+
 // Real tunes whose play routines never return: RSID tunes, taken under the
 // classic rules, where the frame driver calls their play routine.
 TEST(LoopWatch, CorpusTunesThatNeverReturnSeekAndRenderAsThePlainFormsDo) {
