@@ -18,10 +18,12 @@
 // branch.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
 #include <utility>
 
+#include "engine/loop_watch.h"
 #include "engine/tansy.h"
 
 namespace tansy::loops {
@@ -153,11 +155,11 @@ inline CountedLoop countedLoop(std::uint32_t start, std::uint32_t branch, std::u
   };
   Decoded ops[kMaxOps];
   int count = 0;
-  struct Store {
+  struct StoreAt {
     std::uint32_t address;
     int at;  // which instruction
   };
-  Store stores[2 * kMaxStores];
+  StoreAt stores[2 * kMaxStores];
   int storeCount = 0;
   std::uint8_t everWritten = 0;
   std::uint8_t index = 0;
@@ -234,5 +236,31 @@ inline std::array<std::uint32_t, 256> notCounted = [] {
   t.fill(0x10000);
   return t;
 }();
+
+// A skip over the turns of a counted loop: the index after it, and the ticks passed over.
+struct CountedSkip {
+  std::int32_t turns = 0;
+  std::int32_t ticks = 0;
+  std::uint8_t index = 0;
+  bool onY = false;
+};
+
+// The loop closed by the branch at `branch`, just taken back to `start`, of
+// `turn` ticks with `budget` ticks left: its turns up to its last, leaving
+// the budget for one more turn. Branches that close no counted loop are
+// noted in notCounted.
+[[gnu::noinline]] inline CountedSkip countedSkip(std::uint32_t start, std::uint32_t branch, std::uint8_t x,
+                                                 std::uint8_t y, std::int32_t turn, std::int32_t budget) {
+  const CountedLoop loop = countedLoop(start, branch, x, y);
+  if (loop.turnsLeft == 0) {
+    notCounted[branch & 0xFF] = branch;
+    return {};
+  }
+  const std::int32_t turns = std::min(loop.turnsLeft - 1, (budget - 1) / turn - 1);
+  if (turns <= 0) return {};
+  skippedTicks += static_cast<std::uint64_t>(turns * turn);
+  const std::uint8_t from = loop.onY ? y : x;
+  return {turns, turns * turn, static_cast<std::uint8_t>(from + turns * loop.stepBy), loop.onY};
+}
 
 }  // namespace tansy::loops

@@ -498,20 +498,19 @@ struct SkippedFrame {
 
   // After a branch back at `at`: the second pass in a row of the same
   // branch (taken both times, no other branch between) has timed one
-  // turn of its loop; a counted loop is moved on by
-  // whole turns, up to the last, and so that the turn after the skip
-  // ends within the budget (that turn sets what the skipped ones left).
-  [[gnu::noinline]] void branchedBack(cpu::Processor& p, std::uint32_t at) {
-    if (at == lastBranch && loops::notCounted[at & 0xFF] != at) {
-      const std::int32_t turn = ticksAtBranch - ticks;
-      const loops::CountedLoop loop = loops::countedLoop(p.PC, at, p.X, p.Y);
-      if (loop.turnsLeft == 0) {
-        loops::notCounted[at & 0xFF] = at;
-      } else if (const std::int32_t skip = std::min(loop.turnsLeft - 1, (ticks - 1) / turn - 1); skip > 0) {
-        std::uint8_t& index = loop.onY ? p.Y : p.X;
-        index = static_cast<std::uint8_t>(index + skip * loop.stepBy);
-        ticks -= skip * turn;
-        loops::skippedTicks += static_cast<std::uint64_t>(skip * turn);
+  // turn of its loop; a counted loop is moved on by whole turns, up to the
+  // last, and so that the turn after the skip ends within the budget (that
+  // turn sets what the skipped ones left). Only values go to the call, so
+  // that the registers stay in machine registers around it.
+  WAVEMOOR_FORCE_INLINE void branchedBack(cpu::Processor& p, std::uint32_t at) {
+    if (at == lastBranch && loops::notCounted[at & 0xFF] != at) [[unlikely]] {
+      const loops::CountedSkip s = loops::countedSkip(p.PC, at, p.X, p.Y, ticksAtBranch - ticks, ticks);
+      if (s.turns > 0) {
+        if (s.onY)
+          p.Y = s.index;
+        else
+          p.X = s.index;
+        ticks -= s.ticks;
       }
     }
     lastBranch = at;
