@@ -217,6 +217,17 @@ TEST(GoldenRender, SamplesDoNotDependOnTheBlockSize) {
   }
 }
 
+// At `at`, a routine leaving the next pseudo-random byte in A: a shift of
+// the seed at `seed` with feedback $1D.
+void pseudoRandomAt(Asm& a, std::uint16_t at, std::uint16_t seed) {
+  a.org(at);
+  a.lda(seed).aslA();
+  const auto noEor = a.branchForward(Asm::BCC);
+  a.eorImm(0x1D);
+  a.land(noEor);
+  a.sta(seed).rts();
+}
+
 // Every register of every chip rewritten with pseudo-random values at random
 // moments of the frame: gates, test and sync bits, waveform combinations,
 // filter routing and modes all change while the chips run.
@@ -238,12 +249,7 @@ TuneSpec registerStorm(std::uint8_t sid2, std::uint8_t sid3, std::uint8_t flags)
   a.dey().branchBack(Asm::BPL, wait);
   a.dex().branchBack(Asm::BPL, loop);
   a.rts();
-  a.org(next);
-  a.lda(kSeed).aslA();
-  const auto noEor = a.branchForward(Asm::BCC);
-  a.eorImm(0x1D);
-  a.land(noEor);
-  a.sta(kSeed).rts();
+  pseudoRandomAt(a, next, kSeed);
   TuneSpec s;
   s.play = 0x1100;
   s.flags = flags;
@@ -299,12 +305,7 @@ TuneSpec volumeSamples(std::uint8_t sid2, std::uint8_t flags) {
   a.dey().branchBack(Asm::BPL, wait);
   a.dex().branchBack(Asm::BNE, loop);
   a.rts();
-  a.org(next);
-  a.lda(kSeed).aslA();
-  const auto noEor = a.branchForward(Asm::BCC);
-  a.eorImm(0x1D);
-  a.land(noEor);
-  a.sta(kSeed).rts();
+  pseudoRandomAt(a, next, kSeed);
   TuneSpec s;
   s.play = 0x1100;
   s.flags = flags;
