@@ -172,10 +172,9 @@ class LoopWatch {
   // a play routine that keeps busy without looping costs little more.
   bool restart() {
     if (rest_ > 0) {
-      --rest_;
-      const std::uint32_t misses = misses_;
-      reset();  // nothing is noted while resting
-      misses_ = misses;
+      const std::uint32_t rest = rest_ - 1;
+      forget();  // nothing is noted while resting
+      rest_ = rest;
       return false;
     }
     anchored_ = false;
