@@ -239,12 +239,13 @@ class Chips {
         for (int v = 0; v < 3; ++v) taps[chip][v] = taps_[chip * 3 + v] + at;
       runs[chip] = {chip, regs_[chip], sums_[chip] + at, taps_ ? taps[chip] : nullptr, nullptr, 0};
     }
-    // The first two chips side by side (their filters in one loop), a third on its own.
-    if (count_ >= 2)
+    // The chips side by side (their filters in one loop).
+    if (count_ == 3)
+      sid::runChipTriple(runs[0], runs[1], runs[2], n, left, ratio_);
+    else if (count_ == 2)
       sid::runChipPair(runs[0], runs[1], n, left, ratio_);
     else
       sid::runChip(0, regs_[0], n, runs[0].sums, left, ratio_, runs[0].taps);
-    if (count_ == 3) sid::runChip(2, regs_[2], n, runs[2].sums, left, ratio_, runs[2].taps);
     for (int chip = 0; chip < count_; ++chip)
       if (dc_[chip] != 0) addLevel(dc_[chip], sums_[chip] + at, std::min(left, n), n);
     clockedTo_ = tick;

@@ -895,6 +895,84 @@ void pairOutputs(VoiceWise& a, VoiceWise& b, std::int32_t done, std::int32_t m) 
   b.out_.addAll(b.outv_, m);
 }
 
+// Three chips' filters over cycles [from, to), in one loop, as filteredPair
+// runs two: three chains fill each other's waiting. One loop per value of
+// the mode bits that all three share.
+template <int Modes>
+void filteredTriple(VoiceWise& a, VoiceWise& b, VoiceWise& c, std::int32_t from, std::int32_t to) {
+  std::int64_t bpA = a.c_.filter.bandpass, lpA = a.c_.filter.lowpass;
+  std::int64_t bpB = b.c_.filter.bandpass, lpB = b.c_.filter.lowpass;
+  std::int64_t bpC = c.c_.filter.bandpass, lpC = c.c_.filter.lowpass;
+  const std::int64_t resA = a.c_.filter.resonance, cutA = a.c_.filter.cutoff;
+  const std::int64_t resB = b.c_.filter.resonance, cutB = b.c_.filter.cutoff;
+  const std::int64_t resC = c.c_.filter.resonance, cutC = c.c_.filter.cutoff;
+  const std::uint8_t modeA = a.modes_.mode, modeB = b.modes_.mode, modeC = c.modes_.mode;
+  const auto step = [](std::int64_t& bp, std::int64_t& lp, std::int64_t res, std::int64_t cut, std::int32_t in,
+                       std::int32_t direct, std::uint8_t mode) {
+    const std::int64_t fed = (bp * res + ((bp >> 63) & 0xFF)) >> 8;
+    const std::int64_t hp = in + lp + fed;
+    bp -= (hp * cut + ((hp >> 63) & 0xFFFF)) >> 16;
+    lp += (bp * cut + ((bp >> 63) & 0xFFFF)) >> 16;
+    std::int64_t filtout = 0;
+    if constexpr (Modes & 4) filtout -= hp;
+    if constexpr (Modes & 2) filtout -= bp;
+    if constexpr (Modes & 1) filtout += lp;
+    return static_cast<std::int32_t>(outputStage(direct, filtout, mode));
+  };
+  for (std::int32_t k = from; k < to; ++k) {
+    a.outv_[k] = step(bpA, lpA, resA, cutA, a.filtin_[k], a.nonfilt_[k], modeA);
+    b.outv_[k] = step(bpB, lpB, resB, cutB, b.filtin_[k], b.nonfilt_[k], modeB);
+    c.outv_[k] = step(bpC, lpC, resC, cutC, c.filtin_[k], c.nonfilt_[k], modeC);
+  }
+  a.c_.filter.bandpass = bpA;
+  a.c_.filter.lowpass = lpA;
+  b.c_.filter.bandpass = bpB;
+  b.c_.filter.lowpass = lpB;
+  c.c_.filter.bandpass = bpC;
+  c.c_.filter.lowpass = lpC;
+}
+
+using TripleFn = void (*)(VoiceWise&, VoiceWise&, VoiceWise&, std::int32_t, std::int32_t);
+constexpr TripleFn kTriples[8] = {filteredTriple<0>, filteredTriple<1>, filteredTriple<2>, filteredTriple<3>,
+                                  filteredTriple<4>, filteredTriple<5>, filteredTriple<6>, filteredTriple<7>};
+
+// Three chips' chunks through the filter and the output stage together, in
+// stretches between the coefficient reloads of any of them, when all three
+// filters run with the same outputs picked; otherwise two of them together
+// where they can.
+void tripleOutputs(VoiceWise& a, VoiceWise& b, VoiceWise& c, std::int32_t done, std::int32_t m) {
+  const bool pa = a.pairs(done, m), pb = b.pairs(done, m), pc = c.pairs(done, m);
+  const int modes = (a.modes_.mode >> 4) & 7;
+  if (!pa || !pb || !pc || ((b.modes_.mode >> 4) & 7) != modes || ((c.modes_.mode >> 4) & 7) != modes) {
+    if (pa && pc) {
+      pairOutputs(a, c, done, m);
+      b.outputs(done, m);
+    } else if (pb && pc) {
+      pairOutputs(b, c, done, m);
+      a.outputs(done, m);
+    } else {
+      pairOutputs(a, b, done, m);
+      c.outputs(done, m);
+    }
+    return;
+  }
+  const TripleFn run = kTriples[modes];
+  VoiceWise* const w[3] = {&a, &b, &c};
+  std::int32_t cuts[5] = {0, a.switchAt(done, m), b.switchAt(done, m), c.switchAt(done, m), m};
+  std::sort(cuts + 1, cuts + 4);
+  for (int i = 0; i < 4; ++i) {
+    for (VoiceWise* v : w) {
+      const std::int32_t at = v->switchAt(done, m);
+      if (cuts[i] == at && at < m) {
+        v->c_.filter.cutoff = v->d_.newCutoff;
+        v->c_.filter.resonance = v->d_.newResonance;
+      }
+    }
+    if (cuts[i + 1] > cuts[i]) run(a, b, c, cuts[i], cuts[i + 1]);
+  }
+  for (VoiceWise* v : w) v->out_.addAll(v->outv_, m);
+}
+
 // Every voice is reset by its neighbour (sync): the accumulators depend on
 // each other in a ring, which only the interleaved loop runs.
 bool everyVoiceSyncs(const std::uint8_t* regs) {
@@ -1010,6 +1088,40 @@ void runChipPair(const PairedRun& a, const PairedRun& b, std::int32_t n, std::in
   }
   ra.finish(wa.finish());
   rb.finish(wb.finish());
+}
+
+void runChipTriple(const PairedRun& a, const PairedRun& b, const PairedRun& c, std::int32_t n, std::int32_t left,
+                   std::int32_t ratio) {
+  if (n <= 0) return;
+  const auto voiceWise = [&](const PairedRun& p) {
+    return n >= kShortRun &&
+           (p.changeCount == 0 ? !everyVoiceSyncs(p.regs) : oneRunThrough(p.chip, p.regs, p.changes, p.changeCount));
+  };
+  if (!voiceWise(a) || !voiceWise(b) || !voiceWise(c)) {
+    runChipPair(a, b, n, left, ratio);
+    runChip(c.chip, c.regs, n, c.sums, left, ratio, c.taps, c.changes, c.changeCount);
+    return;
+  }
+  ChipRun ra(a.chip, a.regs, left, ratio, a.taps, a.sums);
+  ChipRun rb(b.chip, b.regs, left, ratio, b.taps, b.sums);
+  ChipRun rc(c.chip, c.regs, left, ratio, c.taps, c.sums);
+  VoiceWise wa(ra.c, ra.d, n, ra.out, a.taps ? ra.tapOut : nullptr,
+               ModeCursor{a.regs[0x18], a.changes, a.changes + a.changeCount});
+  VoiceWise wb(rb.c, rb.d, n, rb.out, b.taps ? rb.tapOut : nullptr,
+               ModeCursor{b.regs[0x18], b.changes, b.changes + b.changeCount});
+  VoiceWise wc(rc.c, rc.d, n, rc.out, c.taps ? rc.tapOut : nullptr,
+               ModeCursor{c.regs[0x18], c.changes, c.changes + c.changeCount});
+  for (std::int32_t done = 0; done < n;) {
+    const std::int32_t m = std::min(kChunk, n - done);
+    wa.voices(m);
+    wb.voices(m);
+    wc.voices(m);
+    tripleOutputs(wa, wb, wc, done, m);
+    done += m;
+  }
+  ra.finish(wa.finish());
+  rb.finish(wb.finish());
+  rc.finish(wc.finish());
 }
 
 void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,
