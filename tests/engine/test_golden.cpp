@@ -319,10 +319,10 @@ TuneSpec volumeSamples(std::uint8_t sid2, std::uint8_t flags) {
 // table (triangles and pulse-triangles ring-modulated by the voice before,
 // some of them also synced, all three synced now and then, one under test,
 // now and then a voice that follows nobody, gates on and off) and new
-// pseudo-random frequencies; then the pulse widths, the volume and the
-// filter's outputs of every chip are rewritten every few dozen cycles, one
-// chip right after the other or far apart, the pulse widths most often to
-// the values they hold.
+// pseudo-random frequencies; then the pulse widths and the volume of every
+// chip are rewritten every few dozen cycles, one chip right after the other
+// or far apart, the pulse widths most often to the values they hold; last,
+// a new cutoff for each chip.
 TuneSpec ringsAround(std::uint8_t sid2, std::uint8_t sid3, std::uint8_t flags) {
   constexpr std::uint16_t kSeed = 0x03;
   constexpr std::uint16_t kNext = 0x1300;  // A = next pseudo-random byte
@@ -362,12 +362,13 @@ TuneSpec ringsAround(std::uint8_t sid2, std::uint8_t sid3, std::uint8_t flags) {
   for (std::uint16_t base : bases) {
     a.jsr(kNext).andImm(0x0F).oraImm(0x80).sta(static_cast<std::uint16_t>(base + 2));  // mostly as it was
     a.andImm(0x07).sta(static_cast<std::uint16_t>(base + 9));
-    a.jsr(kNext).andImm(0x3F).oraImm(0x10).sta(static_cast<std::uint16_t>(base + 0x18));  // volume, band-pass or not
+    a.jsr(kNext).andImm(0x0F).oraImm(0x10).sta(static_cast<std::uint16_t>(base + 0x18));  // the volume
     a.andImm(0x1F).tay();
     const std::uint16_t wait = a.here();
     a.dey().branchBack(Asm::BPL, wait);
   }
   a.dex().branchBack(Asm::BNE, loop);
+  for (std::uint16_t base : bases) a.jsr(kNext).sta(static_cast<std::uint16_t>(base + 0x16));
   a.rts();
   pseudoRandomAt(a, kNext, kSeed);
   a.org(kControls);
