@@ -173,6 +173,9 @@ TEST_F(SeekTest, TheSoundStartsFromTheTargetAsTheRendererSeeks) {
     SCOPED_TRACE(tune.toStdString());
     p.addFiles({tune});
     ASSERT_TRUE(p.isPlaying());
+    // The test keeps the clock: a tick of the progress timer between the
+    // seek's end and the checks would move the time on.
+    p.progressTimer()->stop();
     QSignalSpy seeked(&p, &RIDUrozirWindow::seeked);
     p.seekToTime(kTarget);
     EXPECT_EQ(p.elapsedLabel()->text(), "0:13");  // at once
