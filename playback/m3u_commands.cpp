@@ -32,17 +32,47 @@ void RIDUrozirWindow::importPlaylist() {
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setFileMode(QFileDialog::ExistingFile);
   connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-    notify(window_, QStringLiteral("Import Playlist"), importPlaylistFile(path));
+    importPlaylistFile(path,
+                       [this](const QString& notice) { notify(window_, QStringLiteral("Import Playlist"), notice); });
   });
   dialog->open();
 }
 
-QString RIDUrozirWindow::importPlaylistFile(const QString& listPath) {
+// What a list's thread found: the tunes it names, resolved, and what it skipped.
+struct RIDUrozirWindow::ListRead {
+  bool ok = false;
+  QString error;  // why the list could not be read at all
   wavemoor::m3u::ReadResult read;
-  QString error;
+};
+
+void RIDUrozirWindow::importPlaylistFile(const QString& listPath, std::function<void(const QString&)> done) {
+  // Reading and resolving a long list takes a while: never on the window's thread.
+  const int id = ++listReadSerial_;
+  listReads_.emplace(id, std::thread([this, id, listPath, done = std::move(done)] {
+                       auto read = std::make_shared<ListRead>();
+                       read->ok = wavemoor::m3u::load(listPath, read->read, &read->error);
+                       // Handed over by the queued call; the destructor waits for this thread.
+                       QMetaObject::invokeMethod(
+                           this, [this, id, listPath, read, done] { listReadDone(id, listPath, *read, done); },
+                           Qt::QueuedConnection);
+                     }));
+}
+
+void RIDUrozirWindow::listReadDone(int id, const QString& listPath, const ListRead& list,
+                                   const std::function<void(const QString&)>& done) {
+  if (auto it = listReads_.find(id); it != listReads_.end()) {
+    it->second.join();  // it ends right after handing over
+    listReads_.erase(it);
+  }
+  const QString notice = makeImportedPlaylist(listPath, list);
+  if (done) done(notice);
+  emit playlistImported(listPath, notice);
+}
+
+QString RIDUrozirWindow::makeImportedPlaylist(const QString& listPath, const ListRead& list) {
+  const wavemoor::m3u::ReadResult& read = list.read;
   const QString listName = QFileInfo(listPath).fileName();
-  if (!wavemoor::m3u::load(listPath, read, &error))
-    return QStringLiteral("\"%1\" could not be read: %2.").arg(listName, error);
+  if (!list.ok) return QStringLiteral("\"%1\" could not be read: %2.").arg(listName, list.error);
 
   auto created = std::make_shared<wavemoor::Playlist>();
   created->name = QFileInfo(listPath).completeBaseName();
