@@ -14,6 +14,7 @@
 #include <memory>
 
 #include "fake_rows.h"
+#include "ui/elided_label.h"
 #include "ui/frame_layout.h"
 #include "ui/segmented_control.h"
 #include "ui/track_list_model.h"
@@ -98,6 +99,30 @@ TEST_F(MainWindowTest, StartsDarkWithThePlayerBarHiddenAndTheListUnderTheTopBar)
   EXPECT_TRUE(w.progressSlider->hasTracking());
   EXPECT_EQ(w.volumeSlider->maximum(), 1000);
   EXPECT_EQ(w.volumeSlider->value(), 800);
+}
+
+// The player bar's title and author show a name of any length on their one
+// line, elided, with the whole name as the tooltip; painting a name of ten
+// million characters costs what a short one does.
+TEST_F(MainWindowTest, NamesOfAnyLengthStayOnTheirLineElided) {
+  for (QLabel* label : {w.titleLabel, w.authorLabel}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    auto* elided = qobject_cast<ElidedLabel*>(label);
+    ASSERT_NE(elided, nullptr) << "a plain label lays out all of a name";
+    label->setText(QStringLiteral("Commando"));
+    EXPECT_EQ(elided->shownText(), QStringLiteral("Commando"));
+    EXPECT_EQ(elided->fullTextTip(), QString());
+
+    const QString huge = QStringLiteral("Name ").repeated(2'000'000);
+    label->setText(huge);
+    const QString shown = elided->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_EQ(elided->fullTextTip(), huge);
+    EXPECT_EQ(label->text(), huge);  // the whole name stays the label's text
+    EXPECT_LE(label->sizeHint().height(), 2 * label->fontMetrics().height());
+    EXPECT_FALSE(label->grab().isNull());
+  }
 }
 
 TEST_F(MainWindowTest, TheListHas48PointRowsAndAContextMenuOfItsOwn) {

@@ -1,0 +1,64 @@
+#include "ui/elided_label.h"
+
+#include <QHelpEvent>
+#include <QPainter>
+#include <QStyle>
+#include <QToolTip>
+#include <algorithm>
+
+namespace wavemoor::ui {
+
+namespace {
+
+// Characters measured at most: more than any screen is wide in pixels, so
+// what is left out of a longer text would be elided anyway.
+constexpr qsizetype kMeasured = 4096;
+
+}  // namespace
+
+ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
+  setWordWrap(false);
+  setTextFormat(Qt::PlainText);
+}
+
+QString ElidedLabel::shownText() const {
+  const QString& all = text();
+  const QString measured = all.size() > kMeasured ? all.left(kMeasured) + QChar(0x2026) : all;
+  return fontMetrics().elidedText(measured, Qt::ElideRight, std::max(0, contentsRect().width()));
+}
+
+QString ElidedLabel::fullTextTip() const { return shownText() == text() ? QString() : text(); }
+
+QSize ElidedLabel::sizeHint() const {
+  const QFontMetrics metrics = fontMetrics();
+  const QMargins m = contentsMargins();
+  const int width = metrics.horizontalAdvance(text().left(kMeasured));
+  return {width + m.left() + m.right(), metrics.height() + m.top() + m.bottom()};
+}
+
+QSize ElidedLabel::minimumSizeHint() const {
+  const QMargins m = contentsMargins();
+  return {m.left() + m.right(), fontMetrics().height() + m.top() + m.bottom()};
+}
+
+void ElidedLabel::paintEvent(QPaintEvent*) {
+  QPainter painter(this);
+  style()->drawItemText(&painter, contentsRect(), static_cast<int>(alignment()), palette(), isEnabled(), shownText(),
+                        foregroundRole());
+}
+
+bool ElidedLabel::event(QEvent* event) {
+  if (event->type() == QEvent::ToolTip && toolTip().isEmpty()) {
+    const QString tip = fullTextTip();
+    if (tip.isEmpty()) {
+      QToolTip::hideText();
+      event->ignore();
+    } else {
+      QToolTip::showText(static_cast<QHelpEvent*>(event)->globalPos(), tip, this);
+    }
+    return true;
+  }
+  return QLabel::event(event);
+}
+
+}  // namespace wavemoor::ui
