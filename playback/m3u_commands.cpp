@@ -14,7 +14,13 @@
 namespace {
 
 const QString kListFilter = QStringLiteral("Playlists (*.m3u *.m3u8);;All files (*)");
-constexpr int kProblemsShown = 10;  // a notice lists no more than this many lines
+constexpr int kProblemsShown = 10;        // a notice lists no more than this many lines
+constexpr qsizetype kProblemShown = 300;  // characters of each, its middle left out of a longer one
+
+QString elidedProblem(const QString& problem) {
+  if (problem.size() <= kProblemShown) return problem;
+  return problem.left(kProblemShown * 2 / 3) + QChar(0x2026) + problem.right(kProblemShown / 3);
+}
 
 void notify(QWidget* parent, const QString& title, const QString& text) {
   if (text.isEmpty()) return;
@@ -82,7 +88,8 @@ QString RIDUrozirWindow::makeImportedPlaylist(const QString& listPath, const Lis
   savePlaylists();
 
   if (read.problems.isEmpty()) return {};
-  QStringList shown = read.problems.mid(0, kProblemsShown);
+  QStringList shown;
+  for (const QString& problem : read.problems.mid(0, kProblemsShown)) shown << elidedProblem(problem);
   if (read.problems.size() > kProblemsShown)
     shown << QStringLiteral("... and %1 more.").arg(read.problems.size() - kProblemsShown);
   return QStringLiteral("The playlist \"%1\" holds %2 tunes of \"%3\". Skipped:\n%4")

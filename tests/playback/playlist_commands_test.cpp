@@ -490,6 +490,18 @@ TEST_F(PlaylistTest, PlaylistsGoOutAsM3uAndComeBackIn) {
   EXPECT_FALSE(p.exportPlaylistFile(0, dir_.filePath(QStringLiteral("no/folder/x.m3u"))).isEmpty());
   EXPECT_EQ(p.playlists().size(), 5);
 
+  // A line of any length is quoted elided in the notice.
+  const QString longLine = dir_.filePath(QStringLiteral("long line.m3u"));
+  {
+    QFile file(longLine);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100'000, 'x') + "\n");
+  }
+  const QString quoted = import(longLine);
+  EXPECT_TRUE(quoted.startsWith(QStringLiteral("The playlist \"long line\" holds 0 tunes"))) << quoted.toStdString();
+  EXPECT_TRUE(quoted.contains(QStringLiteral("line 1"))) << quoted.toStdString();
+  EXPECT_LT(quoted.size(), 1000);
+
   // Quitting while a list is read: the read ends with the player, and hands nothing over.
   p.importPlaylistFile(list);
   player_.reset();
