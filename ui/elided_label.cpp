@@ -16,16 +16,17 @@ constexpr qsizetype kMeasured = 4096;
 
 }  // namespace
 
+QString elidedLine(const QString& text, const QFontMetrics& metrics, int width) {
+  const QString measured = text.size() > kMeasured ? text.left(kMeasured) + QChar(0x2026) : text;
+  return metrics.elidedText(measured, Qt::ElideRight, std::max(0, width));
+}
+
 ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
   setWordWrap(false);
   setTextFormat(Qt::PlainText);
 }
 
-QString ElidedLabel::shownText() const {
-  const QString& all = text();
-  const QString measured = all.size() > kMeasured ? all.left(kMeasured) + QChar(0x2026) : all;
-  return fontMetrics().elidedText(measured, Qt::ElideRight, std::max(0, contentsRect().width()));
-}
+QString ElidedLabel::shownText() const { return elidedLine(text(), fontMetrics(), contentsRect().width()); }
 
 QString ElidedLabel::fullTextTip() const { return shownText() == text() ? QString() : text(); }
 

@@ -9,6 +9,11 @@
 
 namespace wavemoor::ui {
 
+// `text` as one line of `width` pixels in `metrics`' font: elided at its end
+// where it is wider. Only the start of a long text is measured, so a name of
+// millions of characters costs what one of a few thousand does.
+QString elidedLine(const QString& text, const QFontMetrics& metrics, int width);
+
 class ElidedLabel : public QLabel {
   Q_OBJECT
 
