@@ -28,7 +28,14 @@ ElidedLabel::ElidedLabel(QWidget* parent) : QLabel(parent) {
 
 QString ElidedLabel::shownText() const { return elidedLine(text(), fontMetrics(), contentsRect().width()); }
 
-QString ElidedLabel::fullTextTip() const { return shownText() == text() ? QString() : text(); }
+QString ElidedLabel::fullTextTip() const {
+  const QString& all = text();
+  if (shownText() == all) return {};
+  // A tooltip lays out all it holds: past what a screen could show, the
+  // middle of the text is left out.
+  if (all.size() <= kMeasured) return all;
+  return all.left(kMeasured / 2) + QChar(0x2026) + all.right(kMeasured / 2);
+}
 
 QSize ElidedLabel::sizeHint() const {
   const QFontMetrics metrics = fontMetrics();

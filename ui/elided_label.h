@@ -22,7 +22,8 @@ class ElidedLabel : public QLabel {
 
   // The text as painted at the label's present width.
   QString shownText() const;
-  // What the tooltip shows: the whole text where it is elided, else nothing.
+  // What the tooltip shows: the whole text where it is elided (of a text
+  // of thousands of characters its start and end), else nothing.
   QString fullTextTip() const;
 
   QSize sizeHint() const override;
