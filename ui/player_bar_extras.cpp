@@ -74,6 +74,18 @@ PlayerBarExtras buildPlayerBarExtras(const MainWindowWidgets& widgets) {
   palette.setColor(QPalette::ButtonText, kLightGrey);
   e.voicesBtn->setPalette(palette);
   place(e.voicesBtn, {widgets.playerBar->width() - 70.0, 32, 60, 22}, kFlexibleLeftMargin);
+
+  // Under the remaining time, right of the transport row: what the tune plays on.
+  e.machineLabel = new QLabel(bar);
+  e.machineLabel->setObjectName(QStringLiteral("machineLabel"));
+  font.setPixelSize(11);
+  e.machineLabel->setFont(font);
+  e.machineLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  palette = e.machineLabel->palette();
+  palette.setColor(QPalette::WindowText, kLightGrey);
+  e.machineLabel->setPalette(palette);
+  e.machineLabel->setToolTip(QStringLiteral("The SID model and the machine the tune plays on"));
+  place(e.machineLabel, {widgets.playerBar->width() - 135.0, 92, 120, 18}, kFlexibleLeftMargin);
   showSubtune(e, 0, 0);
   return e;
 }
@@ -101,4 +113,10 @@ void showNotice(const PlayerBarExtras& e, const QString& text) {
   e.noticeLabel->setVisible(!text.isEmpty());
 }
 
+}  // namespace wavemoor::ui
+
+namespace wavemoor::ui {
+void showMachine(const PlayerBarExtras& extras, const QString& text) {
+  if (extras.machineLabel != nullptr) extras.machineLabel->setText(text);
+}
 }  // namespace wavemoor::ui
