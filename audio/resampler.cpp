@@ -69,14 +69,15 @@ void Resampler::pull(float* out, std::int32_t frames, Source source, void* conte
     std::size_t taken = 0;
     std::size_t made = 0;
     soxr_process(soxr_, input_.data() + static_cast<std::ptrdiff_t>(inAt_) * channels_,
-                 static_cast<std::size_t>(inHave_ - inAt_), &taken, out + static_cast<std::ptrdiff_t>(produced) * channels_,
-                 static_cast<std::size_t>(frames - produced), &made);
+                 static_cast<std::size_t>(inHave_ - inAt_), &taken,
+                 out + static_cast<std::ptrdiff_t>(produced) * channels_, static_cast<std::size_t>(frames - produced),
+                 &made);
     inAt_ += static_cast<std::int32_t>(taken);
     produced += static_cast<std::int32_t>(made);
     if (taken == 0 && made == 0) break;
   }
-  std::fill(out + static_cast<std::ptrdiff_t>(produced) * channels_, out + static_cast<std::ptrdiff_t>(frames) * channels_,
-            0.0f);
+  std::fill(out + static_cast<std::ptrdiff_t>(produced) * channels_,
+            out + static_cast<std::ptrdiff_t>(frames) * channels_, 0.0f);
 }
 
 std::vector<float> Resampler::convert(const std::int16_t* in, std::int64_t frames, int channels, double inRate,
@@ -87,9 +88,9 @@ std::vector<float> Resampler::convert(const std::int16_t* in, std::int64_t frame
   const soxr_quality_spec_t quality = soxr_quality_spec(SOXR_HQ, 0);
   const soxr_runtime_spec_t runtime = soxr_runtime_spec(1);
   std::size_t made = 0;
-  const soxr_error_t error = soxr_oneshot(inRate, outRate, static_cast<unsigned>(channels), in,
-                                          static_cast<std::size_t>(frames), nullptr, out.data(), room, &made, &io,
-                                          &quality, &runtime);
+  const soxr_error_t error =
+      soxr_oneshot(inRate, outRate, static_cast<unsigned>(channels), in, static_cast<std::size_t>(frames), nullptr,
+                   out.data(), room, &made, &io, &quality, &runtime);
   if (error != nullptr) made = 0;
   out.resize(made * static_cast<std::size_t>(channels));
   return out;

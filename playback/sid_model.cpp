@@ -23,8 +23,7 @@ void RIDUrozirWindow::createModelCommands() {
       into << action;
     }
   };
-  group(commands_.sidModels,
-        {QStringLiteral("As the Tune Says"), QStringLiteral("6581"), QStringLiteral("8580")},
+  group(commands_.sidModels, {QStringLiteral("As the Tune Says"), QStringLiteral("6581"), QStringLiteral("8580")},
         &RIDUrozirWindow::chooseSidModel);
   group(commands_.tuneModels,
         {QStringLiteral("This Tune: As Above"), QStringLiteral("This Tune: 6581"), QStringLiteral("This Tune: 8580")},

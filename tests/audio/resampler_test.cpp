@@ -16,9 +16,9 @@ namespace audio = wavemoor::audio;
 
 namespace {
 
-constexpr double kPalRate = 985248.0 / 22.0;     // 44784 Hz
-constexpr double kNtscRate = 1022727.0 / 22.0;   // 46487.6 Hz
-constexpr std::int32_t kBlock = 1024;             // the device's buffer
+constexpr double kPalRate = 985248.0 / 22.0;    // 44784 Hz
+constexpr double kNtscRate = 1022727.0 / 22.0;  // 46487.6 Hz
+constexpr std::int32_t kBlock = 1024;           // the device's buffer
 constexpr std::size_t kFft = 65536;
 
 struct Tone {
@@ -31,8 +31,8 @@ struct Tone {
 void toneSamples(void* context, std::int16_t* buffer, std::int32_t frames) {
   auto& t = *static_cast<Tone*>(context);
   for (std::int32_t i = 0; i < frames; ++i, ++t.at)
-    buffer[i] = static_cast<std::int16_t>(
-        std::lround(32767.0 * t.amplitude * std::sin(2.0 * std::numbers::pi * t.hz * static_cast<double>(t.at) / t.rate)));
+    buffer[i] = static_cast<std::int16_t>(std::lround(
+        32767.0 * t.amplitude * std::sin(2.0 * std::numbers::pi * t.hz * static_cast<double>(t.at) / t.rate)));
 }
 
 void fft(std::vector<std::complex<double>>& a) {
@@ -141,7 +141,8 @@ TEST(Resampler, ConvertsWholeFilesToTheLengthOfTheRates) {
   Tone tone{2000.0, kPalRate, 0.5};
   std::vector<std::int16_t> in(static_cast<std::size_t>(kPalRate) * 2);
   toneSamples(&tone, in.data(), static_cast<std::int32_t>(in.size()));
-  const std::vector<float> out = audio::Resampler::convert(in.data(), static_cast<std::int64_t>(in.size()), 1, kPalRate, 48000);
+  const std::vector<float> out =
+      audio::Resampler::convert(in.data(), static_cast<std::int64_t>(in.size()), 1, kPalRate, 48000);
   EXPECT_NEAR(static_cast<double>(out.size()), 96000.0, 2.0);
   const Spectrum s = analyse({out.begin() + 4096, out.begin() + 4096 + kFft}, 48000);
   EXPECT_NEAR(s.peakHz, 2000.0, 0.2);

@@ -21,8 +21,8 @@ inline std::vector<std::int16_t> deviceSamples(std::size_t count, float volume, 
   std::vector<std::int16_t> out;
   out.reserve(count + piece.size());
   while (out.size() < count) {
-    resampler.pull(piece.data(), block, [](void*, std::int16_t* b, std::int32_t n) { tansy::sid_generate(b, n); },
-                   nullptr);
+    resampler.pull(
+        piece.data(), block, [](void*, std::int16_t* b, std::int32_t n) { tansy::sid_generate(b, n); }, nullptr);
     for (float v : piece) out.push_back(audio::toSample(v, volume));
   }
   out.resize(count);

@@ -25,8 +25,8 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSampleRate = 44100;    // what the engine is set up for
-constexpr int kTrueRate = 44784;      // its samples' true rate, as the renderer writes them: 22 cycles each
+constexpr int kSampleRate = 44100;   // what the engine is set up for
+constexpr int kTrueRate = 44784;     // its samples' true rate, as the renderer writes them: 22 cycles each
 constexpr double kClock = 985248.0;  // the PAL machine's cycles a second
 constexpr int kCyclesPerSample = 22;
 
