@@ -36,7 +36,7 @@ constexpr int kPrimingPulls = 8;
 
 Resampler::~Resampler() { close(); }
 
-bool Resampler::open(double inRate, double outRate, int channels, std::int32_t maxFrames) {
+bool Resampler::open(double inRate, double outRate, int channels, std::int32_t maxFrames, bool primed) {
   close();
   channels_ = channels;
   ratio_ = inRate / outRate;
@@ -45,6 +45,7 @@ bool Resampler::open(double inRate, double outRate, int channels, std::int32_t m
   inAt_ = inHave_ = 0;
   soxr_ = makeConverter(inRate, outRate, channels);
   if (soxr_ == nullptr) return false;
+  if (!primed) return true;
   std::vector<float> scratch(static_cast<std::size_t>(maxFrames) * static_cast<std::size_t>(channels));
   for (int i = 0; i < kPrimingPulls; ++i) pull(scratch.data(), maxFrames, silence, nullptr);
   return true;

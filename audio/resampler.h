@@ -6,7 +6,9 @@
 //
 // Made and primed on the thread that opens the device; pull() then runs on
 // the audio thread without allocating once the converter's buffers have
-// grown to the block size, which the priming at open does.
+// grown to the block size, which the priming at open does. A file's
+// conversion (the renderer) is not primed, so that it starts at the file's
+// first sample, as another resampler's would.
 #pragma once
 
 #include <cstdint>
@@ -28,8 +30,11 @@ class Resampler {
 
   // Prepares the conversion from `inRate` to `outRate` for `channels` (1 or
   // 2) interleaved channels, for pulls of up to `maxFrames` frames. False
-  // when libsoxr refuses (then pull() gives silence).
-  bool open(double inRate, double outRate, int channels, std::int32_t maxFrames);
+  // when libsoxr refuses (then pull() gives silence). `primed`: the
+  // converter's buffers are grown at once by pulls of silence, for a real-time
+  // thread that must not allocate; the sound then starts after what the
+  // converter holds back (about 20 ms). A file's conversion starts at once.
+  bool open(double inRate, double outRate, int channels, std::int32_t maxFrames, bool primed = true);
   void close();
   bool isOpen() const { return soxr_ != nullptr; }
 

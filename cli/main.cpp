@@ -392,7 +392,7 @@ int render(const Options& o) {
   engine.how.stereo = engine.stereo = o.stereo;
   engine.how.width = static_cast<std::int32_t>(std::lround(o.width * tansy::kFullWidth));
   wavemoor::audio::Resampler resampler;
-  if (resampled && !resampler.open(engineRate, rate, channels, kBlock)) {
+  if (resampled && !resampler.open(engineRate, rate, channels, kBlock, /*primed=*/false)) {
     out.discard();
     return fileError(target, "cannot resample to " + std::to_string(headerRate) + " Hz");
   }

@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -318,6 +319,56 @@ TEST_F(RenderTest, InfoPrintsTheMachineAndModelsInUse) {
   w = slurp(dir_ / "out" / "r.wav");
   EXPECT_EQ(le32(w, 24), 48000u);
   EXPECT_EQ(w.size(), 44u + 24000u * 2);
+}
+
+// --rate against another resampler: sox's, at its high quality, from the
+// engine's samples declared at their true rate. The two filters differ only
+// near the Nyquist frequency; what they leave apart is far below the sound.
+TEST_F(RenderTest, ResampledOutputAgreesWithAnotherResampler) {
+  const fs::path sox = "/usr/bin/sox";
+  if (!fs::exists(sox)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "sox is missing";
+    GTEST_SKIP() << "no sox";
+  }
+  const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+  ASSERT_EQ(run({"--raw", "-q", "-t", "2", "-o", "engine.raw", t.string()}).status, 0);
+  ASSERT_EQ(run({"--raw", "-q", "-t", "2", "--rate", "48000", "-o", "ours.raw", t.string()}).status, 0);
+  const wavemoor::testing::ChildResult converted =
+      wavemoor::testing::runChild({sox.string(),
+                                   "-D",
+                                   "-t",
+                                   "raw",
+                                   "-r",
+                                   "44784",
+                                   "-e",
+                                   "signed",
+                                   "-b",
+                                   "16",
+                                   "-c",
+                                   "1",
+                                   (dir_ / "out" / "engine.raw").string(),
+                                   "-t",
+                                   "raw",
+                                   "-r",
+                                   "48000",
+                                   "-e",
+                                   "signed",
+                                   "-b",
+                                   "16",
+                                   (dir_ / "out" / "theirs.raw").string()});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const auto ours = samplesOf(slurp(dir_ / "out" / "ours.raw"));
+  const auto theirs = samplesOf(slurp(dir_ / "out" / "theirs.raw"));
+  ASSERT_EQ(ours.size(), 96000u);
+  ASSERT_GE(theirs.size(), 95990u);
+  double signal = 0, apart = 0;
+  for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+    const double a = ours[i], b = theirs[i];
+    signal += b * b;
+    apart += (a - b) * (a - b);
+  }
+  ASSERT_GT(signal, 0.0);
+  EXPECT_LT(10.0 * std::log10(apart / signal), -60.0) << "the same sound, sample for sample, at the same time";
 }
 
 TEST_F(RenderTest, UnusableTuneFilesFailWithOneLineAndNoOutput) {
