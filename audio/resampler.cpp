@@ -30,7 +30,10 @@ void silence(void*, std::int16_t* buffer, std::int32_t frames) {
 
 // Pulls of the priming: enough for the converter's buffers to reach the
 // size the steady state needs.
-constexpr int kPrimingPulls = 8;
+constexpr int kPrimingPulls = 96;
+constexpr std::int32_t kPrimingScale = 4;
+// A bound on one pull's rounds of converting and making input (a few suffice).
+constexpr int kMostTurns = 256;
 
 }  // namespace
 
@@ -46,8 +49,14 @@ bool Resampler::open(double inRate, double outRate, int channels, std::int32_t m
   soxr_ = makeConverter(inRate, outRate, channels);
   if (soxr_ == nullptr) return false;
   if (!primed) return true;
-  std::vector<float> scratch(static_cast<std::size_t>(maxFrames) * static_cast<std::size_t>(channels));
-  for (int i = 0; i < kPrimingPulls; ++i) pull(scratch.data(), maxFrames, silence, nullptr);
+  // Pulls of many sizes up to four times the device's: the converter's
+  // queues, which grow when they fill to a new height, grow here to more
+  // than the steady state holds.
+  std::vector<float> scratch(static_cast<std::size_t>(kPrimingScale * maxFrames) * static_cast<std::size_t>(channels));
+  for (int i = 0; i < kPrimingPulls; ++i) {
+    const std::int32_t frames = std::max<std::int32_t>(1, maxFrames * (1 + (i * 7) % (4 * kPrimingScale)) / 4);
+    pull(scratch.data(), std::min(frames, kPrimingScale * maxFrames), silence, nullptr);
+  }
   return true;
 }
 
@@ -58,15 +67,11 @@ void Resampler::close() {
 
 void Resampler::pull(float* out, std::int32_t frames, Source source, void* context) {
   std::int32_t produced = 0;
-  while (produced < frames && soxr_ != nullptr) {
-    if (inAt_ == inHave_) {
-      // Only about what the rest of this pull needs: input given beyond it
-      // would pile up inside the converter from pull to pull.
-      const auto wanted = static_cast<std::int32_t>(std::ceil((frames - produced) * ratio_));
-      inHave_ = std::clamp(wanted, 1, block_);
-      inAt_ = 0;
-      source(context, input_.data(), inHave_);
-    }
+  // What the converter holds is drawn first; new input is made only when it
+  // gives no more, and only about what the rest of this pull needs, so that
+  // nothing piles up inside it from pull to pull (its queues, and the
+  // delay, stay bounded).
+  for (int turns = 0; produced < frames && soxr_ != nullptr && turns < kMostTurns; ++turns) {
     std::size_t taken = 0;
     std::size_t made = 0;
     soxr_process(soxr_, input_.data() + static_cast<std::ptrdiff_t>(inAt_) * channels_,
@@ -75,10 +80,20 @@ void Resampler::pull(float* out, std::int32_t frames, Source source, void* conte
                  &made);
     inAt_ += static_cast<std::int32_t>(taken);
     produced += static_cast<std::int32_t>(made);
-    if (taken == 0 && made == 0) break;
+    if (made == 0 && inAt_ == inHave_) {
+      const auto wanted = static_cast<std::int32_t>(std::ceil((frames - produced) * ratio_));
+      inHave_ = std::clamp(wanted, 1, block_);
+      inAt_ = 0;
+      source(context, input_.data(), inHave_);
+    }
   }
   std::fill(out + static_cast<std::ptrdiff_t>(produced) * channels_,
             out + static_cast<std::ptrdiff_t>(frames) * channels_, 0.0f);
+}
+
+double Resampler::heldBack() const {
+  if (soxr_ == nullptr) return 0.0;
+  return soxr_delay(soxr_) + static_cast<double>(inHave_ - inAt_) / ratio_;
 }
 
 std::vector<float> Resampler::convert(const std::int16_t* in, std::int64_t frames, int channels, double inRate,

@@ -48,6 +48,9 @@ class Resampler {
                                     double outRate);
 
   std::int32_t blockFrames() const { return block_; }
+  // Output frames' worth of sound taken in but not yet given out: the
+  // converter's delay and the input waiting for it.
+  double heldBack() const;
 
  private:
   soxr* soxr_ = nullptr;

@@ -149,6 +149,28 @@ TEST(Resampler, ConvertsWholeFilesToTheLengthOfTheRates) {
   EXPECT_LT(s.worstOtherDb, -100.0);
 }
 
+// Minutes of device pulls: what the converter holds stays as it was after
+// the first pulls, so neither the delay nor the converter's queues (which
+// would have to grow on the audio thread) creep up.
+TEST(Resampler, HoldsBackNoMoreAsTheTunePlaysOn) {
+  for (const double rate : {kPalRate, kNtscRate}) {
+    for (const double device : {44100.0, 48000.0}) {
+      Tone tone{440.0, rate, 0.5};
+      audio::Resampler r;
+      ASSERT_TRUE(r.open(rate, device, 1, kBlock));
+      std::vector<float> block(kBlock);
+      double settled = 0, most = 0;
+      for (int i = 0; i < 6000; ++i) {  // over two minutes
+        r.pull(block.data(), kBlock, toneSamples, &tone);
+        if (i == 100) settled = r.heldBack();
+        if (i > 100) most = std::max(most, r.heldBack());
+      }
+      EXPECT_LE(most, settled + kBlock) << rate << " Hz -> " << device << " Hz";
+      EXPECT_LT(most, 4.0 * kBlock);
+    }
+  }
+}
+
 TEST(Resampler, RoundsScaledSamplesAndClipsAtTheLimits) {
   EXPECT_EQ(audio::toSample(0.5f, 1.0f), 16384);
   EXPECT_EQ(audio::toSample(-0.5f, 0.5f), -8192);
