@@ -75,17 +75,19 @@ PlayerBarExtras buildPlayerBarExtras(const MainWindowWidgets& widgets) {
   e.voicesBtn->setPalette(palette);
   place(e.voicesBtn, {widgets.playerBar->width() - 70.0, 32, 60, 22}, kFlexibleLeftMargin);
 
-  // Under the remaining time, right of the transport row: what the tune plays on.
+  // Right of the author and title lines, clear of them (they end 85 points
+  // from the right edge): what the tune plays on, two lines if need be.
   e.machineLabel = new QLabel(bar);
   e.machineLabel->setObjectName(QStringLiteral("machineLabel"));
   font.setPixelSize(11);
   e.machineLabel->setFont(font);
-  e.machineLabel->setAlignment(Qt::AlignRight | Qt::AlignVCenter);
+  e.machineLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  e.machineLabel->setWordWrap(true);
   palette = e.machineLabel->palette();
   palette.setColor(QPalette::WindowText, kLightGrey);
   e.machineLabel->setPalette(palette);
   e.machineLabel->setToolTip(QStringLiteral("The SID model and the machine the tune plays on"));
-  place(e.machineLabel, {widgets.playerBar->width() - 135.0, 92, 120, 18}, kFlexibleLeftMargin);
+  place(e.machineLabel, {widgets.playerBar->width() - 82.0, 123, 72, 36}, kFlexibleLeftMargin);
   showSubtune(e, 0, 0);
   return e;
 }
