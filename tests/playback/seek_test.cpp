@@ -231,6 +231,11 @@ TEST_F(SeekTest, ANewerSeekDuringALongOneWins) {
 
   p.seekToTime(12.0);
   ASSERT_TRUE(seeked.wait(30000));
+  // Paused at once: the device leaves the engine alone, and neither the
+  // frames nor the time move on however long the checks below take.
+  p.togglePlayPause();
+  EXPECT_GE(framesPlayed(), 600);
+  EXPECT_LE(framesPlayed(), 600 + 25);
   QTest::qWait(20);  // no other end follows
   ASSERT_EQ(seeked.count(), 1);
   EXPECT_EQ(seeked.at(0).at(0).toDouble(), 12.0);
@@ -239,9 +244,6 @@ TEST_F(SeekTest, ANewerSeekDuringALongOneWins) {
   EXPECT_NE(p.audioUnit(), audio::kNoDevice);
   EXPECT_EQ(p.elapsedLabel()->text(), "0:12");
   EXPECT_EQ(audio::gVoiceMute.load(), 0b10u);
-  p.togglePlayPause();  // the device leaves the engine alone
-  EXPECT_GE(framesPlayed(), 600);
-  EXPECT_LE(framesPlayed(), 600 + 25);
 
   // A short seek is over before the pointer could change.
   p.togglePlayPause();
