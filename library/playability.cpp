@@ -1,15 +1,15 @@
 #include "library/playability.h"
 
+#include "library/sid_header.h"
+
 namespace wavemoor::library {
 namespace {
 
 // Header offsets (big-endian words).
-constexpr qsizetype kVersion = 4;
 constexpr qsizetype kPlayAddress = 12;
 constexpr qsizetype kStartSong = 16;
-constexpr qsizetype kFlagsLow = 119;
 // Flags bit 1 of an RSID tune: the tune is a C64 BASIC program.
-constexpr std::uint8_t kBasicFlag = 0x02;
+constexpr int kBasicFlag = 0x02;
 constexpr std::uint8_t kOpcodeBrk = 0x00;
 
 std::uint32_t word(QByteArrayView header, qsizetype at) {
@@ -30,13 +30,22 @@ bool hasTuneHeader(QByteArrayView header) {
   return magic == QByteArrayView("PSID") || magic == QByteArrayView("RSID");
 }
 
-QString unplayableReason(QByteArrayView header, const AfterInit* afterInit) {
-  if (header.size() < kTuneHeaderBytes) return QStringLiteral("the file is too short to be a tune");
-  if (!hasTuneHeader(header)) return QStringLiteral("not a PSID or RSID tune");
-  const bool rsid = header.first(4) == QByteArrayView("RSID");
-  const bool hasFlags = word(header, kVersion) >= 2;
-  if (rsid && hasFlags && (static_cast<std::uint8_t>(header[kFlagsLow]) & kBasicFlag) != 0)
-    return QStringLiteral("a BASIC program, which needs the C64's BASIC ROM");
+namespace {
+std::string readHeader(QByteArrayView header, SidHeader& h, qint64 fileSize = 0) {
+  return readSidHeader(reinterpret_cast<const std::uint8_t*>(header.data()), static_cast<std::size_t>(header.size()), h,
+                       fileSize > 0 ? static_cast<std::uint64_t>(fileSize) : 0);
+}
+}  // namespace
+
+int headerSubtunes(QByteArrayView header) {
+  SidHeader h;
+  return readHeader(header, h).empty() ? h.subtunes : 1;
+}
+
+QString unplayableReason(QByteArrayView header, const AfterInit* afterInit, qint64 fileSize) {
+  SidHeader h;
+  if (const std::string why = readHeader(header, h, fileSize); !why.empty()) return QString::fromStdString(why);
+  if (h.rsid && (h.flags & kBasicFlag) != 0) return QStringLiteral("a BASIC program, which needs the C64's BASIC ROM");
   if (afterInit != nullptr && !afterInit->interrupts && headerPlayAddress(header) == 0 &&
       (afterInit->playAddress == 0 || afterInit->firstOpcode == kOpcodeBrk))
     return QStringLiteral("silent: no play address, and its init routine sets no interrupt handler");

@@ -104,18 +104,47 @@ const HostileInput kInputs[] = {
      nullptr, true, false, false, true, false},
     {"Empty", [](const fs::path& f) { return tuneFile(f, 0); }, nullptr, false, false, false, true, false},
     {"Bytes85", [](const fs::path& f) { return tuneFile(f, 85); }, nullptr, false, false, false, true, false},
-    {"Bytes86", [](const fs::path& f) { return tuneFile(f, 86); }, nullptr, false, false, false, true, true},
-    {"Bytes123", [](const fs::path& f) { return tuneFile(f, 123); }, nullptr, false, false, false, true, true},
+    // A file too short to be a tune has no author, though its bytes hold one.
+    {"Bytes86", [](const fs::path& f) { return tuneFile(f, 86); }, nullptr, false, false, false, true, false},
+    {"Bytes123", [](const fs::path& f) { return tuneFile(f, 123); }, nullptr, false, false, false, true, false},
     {"Bytes124", [](const fs::path& f) { return tuneFile(f, 124); }, nullptr, false, true, true, true, true},
-    {"Exactly64KiB", [](const fs::path& f) { return tuneFile(f, 65536); }, nullptr, false, true, true, true, true},
-    {"Over64KiB", [](const fs::path& f) { return tuneFile(f, 65537); }, nullptr, false, true, true, true, true},
+    // Data that would run past 64 KiB from the load address: no tune.
+    {"Exactly64KiB", [](const fs::path& f) { return tuneFile(f, 65536); }, nullptr, false, false, false, true, false},
+    {"Over64KiB", [](const fs::path& f) { return tuneFile(f, 65537); }, nullptr, false, false, false, true, false},
     {"Sparse4GiB",
      [](const fs::path& f) {
        const fs::path p = wholeTune(f);
        EXPECT_EQ(::truncate(p.c_str(), off_t{4} << 30), 0);
        return p;
      },
-     nullptr, false, true, true, true, true},
+     nullptr, false, false, false, true, false},
+    // The data up to $FFFF exactly: a tune.
+    {"DataUpToTheTopOfMemory", [](const fs::path& f) { return tuneFile(f, 124 + 0xF000); }, nullptr, false, true, true,
+     true, true},
+    // Headers no tune has: a text that starts with "PSID", a version, a song count.
+    {"TextStartingPSID",
+     [](const fs::path& f) {
+       const std::string text = "PSID  this is just a text file, " + std::string(118, 'x');
+       EXPECT_TRUE(writeFile((f / "x.sid").string(), std::vector<std::uint8_t>(text.begin(), text.end())));
+       return f / "x.sid";
+     },
+     nullptr, false, false, false, true, false},
+    {"Version8",
+     [](const fs::path& f) {
+       std::vector<std::uint8_t> bytes = tuneOfSize(psidImage("", "").size());
+       bytes[5] = 8;
+       EXPECT_TRUE(writeFile((f / "x.sid").string(), bytes));
+       return f / "x.sid";
+     },
+     nullptr, false, false, false, true, false},
+    {"SongCount30067",
+     [](const fs::path& f) {
+       std::vector<std::uint8_t> bytes = tuneOfSize(psidImage("", "").size());
+       bytes[14] = 30067 >> 8, bytes[15] = 30067 & 0xFF;
+       EXPECT_TRUE(writeFile((f / "x.sid").string(), bytes));
+       return f / "x.sid";
+     },
+     nullptr, false, false, false, true, false},
     {"SymlinkLoop", [](const fs::path& f) { return link(f, "x.sid"); }, nullptr, false, false, false, false, false},
     // Only the renderer, given the raw bytes of its argument, can name it;
     // a name that does not decode loses its bytes in a QString path.
@@ -128,7 +157,7 @@ const HostileInput kInputs[] = {
      nullptr, false, true, false, false, false},
     {"DeletedAfterListing", wholeTune, [](const fs::path& p) { fs::remove(p); }, false, false, false, true, false},
     {"TruncatedAfterListing", wholeTune, [](const fs::path& p) { fs::resize_file(p, 100); }, false, false, false, true,
-     true},
+     false},
 };
 
 void PrintTo(const HostileInput& in, std::ostream* os) { *os << in.name; }
