@@ -34,6 +34,13 @@ struct ReadResult {
   QStringList problems;
 };
 
+// Each entry is checked as a dropped file is: a regular file whose first
+// bytes are a PSID/RSID header (anything else, a device, the list itself, a
+// file that is no tune, is left out and reported). A line longer than
+// kLineLimit characters names no file and is skipped; a notice quotes at
+// most kQuotedLength characters of a line.
+inline constexpr qsizetype kLineLimit = 4096;
+inline constexpr qsizetype kQuotedLength = 80;
 ReadResult parse(const QByteArray& text, const QString& listFolder);
 
 // Reads the list at `listPath`; a list that cannot be read at all gives no
