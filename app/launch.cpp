@@ -14,6 +14,7 @@
 #include "collection/collection.h"
 #include "library/file_names.h"
 #include "library/track_library.h"
+#include "playlists/settings_file.h"
 
 namespace wavemoor::app {
 namespace {
@@ -53,8 +54,7 @@ QStringList absolutePaths(const QStringList& files) {
 
 void keepCollectionFolder(const QString& folder) {
   if (folder.isEmpty()) return;
-  QSettings settings;
-  settings.setValue(QLatin1String(collection::kFolderKey), QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+  settings_file::store(QLatin1String(collection::kFolderKey), QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
 // --collection DIR --scan / --search WORDS: no window, no display needed.
