@@ -80,7 +80,12 @@ int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords
   }
   if (!index.notice().isEmpty()) err << "wavemoor: " << index.notice() << "\n";
   if (scan) {
-    const ScanSummary s = scanCollection(index, root);
+    ScanSummary s = scanCollection(index, root);
+    if (s.cacheFull && index.moveToMemory(s.error)) {
+      // What the cache took is given back; the scan goes on in memory.
+      err << "wavemoor: " << index.notice() << "\n";
+      s = scanCollection(index, root);
+    }
     for (const QString& p : s.problems) err << "wavemoor: " << p << "\n";
     if (s.rootMissing) {
       err << "wavemoor: " << QDir::toNativeSeparators(root) << ": collection folder not found\n";
@@ -100,8 +105,15 @@ int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords
     }
     CollectionTexts texts;
     texts.load(root);
-    for (const IndexedTune& t : index.search(searchWords.join(QLatin1Char(' ')), SortBy::Title, kAllResults))
-      out << searchLine(t, texts) << "\n";
+    const QString words = searchWords.join(QLatin1Char(' '));
+    std::vector<IndexedTune> found = index.search(words, SortBy::Title, kAllResults);
+    if (index.lastTrouble() == Index::Trouble::Damaged) {
+      // A cache that fails a read is emptied, filled anew and asked again.
+      err << "wavemoor: the collection's cache fails to read (" << index.lastError() << "); it is built anew\n";
+      if (index.reset()) scanCollection(index, root);
+      found = index.search(words, SortBy::Title, kAllResults);
+    }
+    for (const IndexedTune& t : found) out << searchLine(t, texts) << "\n";
   }
   out.flush();
   err.flush();

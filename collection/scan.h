@@ -29,6 +29,8 @@ struct ScanSummary {
   bool cancelled = false;
   bool rootMissing = false;  // the folder is gone (an unmounted disk): the index is kept as it was
   QString error;             // the index could not be written
+  bool cacheFull = false;    // because the cache's disk is full (or turned read-only): see Index::moveToMemory
+  QString rebuilt;           // why the cache was found damaged and built anew; empty when it was not
   QStringList problems;      // "path: reason", at most kMaxProblems
   double seconds = 0;
 };

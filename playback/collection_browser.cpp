@@ -18,6 +18,7 @@
 
 #include "collection/tune_information.h"
 #include "playback/controller.h"
+#include "playlists/settings_file.h"
 #include "ui/collection_panel.h"
 
 namespace wavemoor::playback {
@@ -100,7 +101,7 @@ void CollectionBrowser::showPanel() {
 void CollectionBrowser::openFolder(const QString& chosen) {
   stopScan();
   const QString folder = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
-  settings().setValue(QLatin1String(collection::kFolderKey), folder);
+  wavemoor::settings_file::store(QLatin1String(collection::kFolderKey), folder);
   root_ = collection::collectionRoot(folder);
   panel_->folderLabel()->setText(QDir::toNativeSeparators(root_));
   index_ = std::make_unique<collection::Index>();
@@ -187,6 +188,12 @@ void CollectionBrowser::scanDone(const collection::ScanSummary& summary,
     scan_->wait();
     delete scan_;
     scan_ = nullptr;
+  }
+  // A cache whose disk is full: the index goes on in memory from what the
+  // cache held, and the scan reads the rest.
+  if (summary.cacheFull && index_ && !index_->inMemory() && index_->moveToMemory(summary.error)) {
+    rescan();
+    return;
   }
   lastScan_ = summary;
   if (!summary.cancelled && texts && (texts->haveLengths || texts->haveStil || !texts_)) texts_ = texts;
