@@ -1,6 +1,5 @@
 #include "library/sid_header.h"
 
-
 namespace wavemoor::library {
 namespace {
 
