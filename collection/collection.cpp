@@ -95,6 +95,12 @@ int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords
     if (!s.error.isEmpty()) return 1;
   }
   if (!searchWords.isEmpty()) {
+    // No scan to check the cache first: the search checks it itself (no
+    // window waits here), and a damaged one is emptied and filled anew.
+    if (QString problem; !scan && !index.verify(&problem)) {
+      err << "wavemoor: the collection's cache is damaged (" << problem << "); it is built anew\n";
+      index.reset();
+    }
     if (!scan && index.count() == 0) {
       // Nothing indexed yet (or the cache was rebuilt): index first, quietly.
       const ScanSummary s = scanCollection(index, root);
