@@ -5,37 +5,32 @@
 namespace wavemoor::library {
 namespace {
 
-// Header offsets (big-endian words).
-constexpr qsizetype kPlayAddress = 12;
-constexpr qsizetype kStartSong = 16;
 // Flags bit 1 of an RSID tune: the tune is a C64 BASIC program.
 constexpr int kBasicFlag = 0x02;
 constexpr std::uint8_t kOpcodeBrk = 0x00;
 
-std::uint32_t word(QByteArrayView header, qsizetype at) {
-  if (header.size() < at + 2) return 0;
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(header[at]) * 256u +
-                                    static_cast<std::uint8_t>(header[at + 1]));
+std::string readHeader(QByteArrayView header, SidHeader& h, qint64 fileSize = 0) {
+  return readSidHeader(reinterpret_cast<const std::uint8_t*>(header.data()), static_cast<std::size_t>(header.size()), h,
+                       fileSize > 0 ? static_cast<std::uint64_t>(fileSize) : 0);
 }
 
 }  // namespace
 
-std::uint32_t headerPlayAddress(QByteArrayView header) { return word(header, kPlayAddress); }
+std::uint32_t headerPlayAddress(QByteArrayView header) {
+  SidHeader h;
+  return readHeader(header, h).empty() ? h.playAddress : 0;
+}
 
-int headerStartSong(QByteArrayView header) { return static_cast<int>(word(header, kStartSong)); }
+int headerStartSong(QByteArrayView header) {
+  SidHeader h;
+  return readHeader(header, h).empty() ? h.startSong : 0;
+}
 
 bool hasTuneHeader(QByteArrayView header) {
   if (header.size() < kTuneHeaderBytes) return false;
   const QByteArrayView magic = header.first(4);
   return magic == QByteArrayView("PSID") || magic == QByteArrayView("RSID");
 }
-
-namespace {
-std::string readHeader(QByteArrayView header, SidHeader& h, qint64 fileSize = 0) {
-  return readSidHeader(reinterpret_cast<const std::uint8_t*>(header.data()), static_cast<std::size_t>(header.size()), h,
-                       fileSize > 0 ? static_cast<std::uint64_t>(fileSize) : 0);
-}
-}  // namespace
 
 int headerSubtunes(QByteArrayView header) {
   SidHeader h;
@@ -46,7 +41,7 @@ QString unplayableReason(QByteArrayView header, const AfterInit* afterInit, qint
   SidHeader h;
   if (const std::string why = readHeader(header, h, fileSize); !why.empty()) return QString::fromStdString(why);
   if (h.rsid && (h.flags & kBasicFlag) != 0) return QStringLiteral("a BASIC program, which needs the C64's BASIC ROM");
-  if (afterInit != nullptr && !afterInit->interrupts && headerPlayAddress(header) == 0 &&
+  if (afterInit != nullptr && !afterInit->interrupts && h.playAddress == 0 &&
       (afterInit->playAddress == 0 || afterInit->firstOpcode == kOpcodeBrk))
     return QStringLiteral("silent: no play address, and its init routine sets no interrupt handler");
   return {};

@@ -47,9 +47,10 @@ QString unplayableReason(QByteArrayView header, const AfterInit* afterInit = nul
 // A whole header with the "PSID" or "RSID" magic: the file is meant as a tune.
 bool hasTuneHeader(QByteArrayView header);
 
-// The header's play address (0 = the tune installs its own interrupt handler).
+// The header's play address (0 = the tune installs its own interrupt handler,
+// or the header is none the player takes).
 std::uint32_t headerPlayAddress(QByteArrayView header);
-// The header's start song, counted from 1 (0 when the header is too short).
+// The header's start song, counted from 1 (0 when the header is none the player takes).
 int headerStartSong(QByteArrayView header);
 // The subtunes the engine plays of a tune whose header is taken (the low
 // byte of the song count, at least 1); 1 for any other.
