@@ -237,8 +237,8 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
       tune.path = f.relative;
       tune.size = st.st_size;
       tune.mtime = mtimeMs(st);
-      // The player plays the first 64 KiB of a longer file, but such a file has
-      // no whole-file MD5 without reading all of it (it may be gigabytes).
+      // A file over 64 KiB whose data still fit in memory (loaded below its
+      // own data offset) has no whole-file MD5 without reading all of it.
       if (bytes.size() <= wavemoor::kTuneFileLimit)
         tune.md5 = library::md5Hex(library::md5OfBytes(bytes.data(), bytes.size()));
       tune.year = releaseYear(tune.header.released);
