@@ -487,9 +487,11 @@ std::vector<IndexedTune> Index::query(const QString& words, SortBy sort, int lim
       t.header.title = q.value(1).toString();
       found.push_back(std::move(t));
     }
-    return found;
+  } else {
+    while (q.next()) found.push_back(rowOf(q));
   }
-  while (q.next()) found.push_back(rowOf(q));
+  // A page that fails to read ends the rows early: the cache says so.
+  if (q.lastError().isValid()) fail(q);
   return found;
 }
 
