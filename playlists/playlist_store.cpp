@@ -565,6 +565,10 @@ SaveOutcome PlaylistStore::write(const SaveRequest& request) {
     result.entries.append({e.record, e.value, std::move(requested)});
   }
   impl_->seen = digest(after);
+  {
+    const QMutexLocker seen(&gSettingsLock);
+    gSettingsSeen.insert(impl_->seen);  // written whole: not looked at again
+  }
   return result;
 }
 
@@ -602,7 +606,12 @@ bool store(const QString& key, const QVariant& value) {
   }
   settings.setValue(key, value);
   settings.sync();
-  return settings.status() == QSettings::NoError;
+  if (settings.status() != QSettings::NoError) return false;
+  // Written by the settings format itself: whole, and not looked at again.
+  const QByteArray written = digest(readAll(settings.fileName()));
+  const QMutexLocker lock(&gSettingsLock);
+  gSettingsSeen.insert(written);
+  return true;
 }
 
 }  // namespace settings_file
