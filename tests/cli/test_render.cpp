@@ -68,12 +68,13 @@ class RenderTest : public ::testing::Test {
 
   // Runs the renderer in the output folder, with a timeout that fails the
   // test; `permissionBits` holds it to them as root too.
-  Result run(std::vector<std::string> args, bool permissionBits = false) {
-    args.insert(args.begin(), WAVEMOOR_RENDER_EXE);
+  Result run(const std::vector<std::string>& args, bool permissionBits = false) {
+    std::vector<std::string> command{WAVEMOOR_RENDER_EXE};
+    command.insert(command.end(), args.begin(), args.end());
     wavemoor::testing::ChildOptions options;
     options.workingFolder = dir_ / "out";
     options.heldToPermissionBits = permissionBits;
-    const wavemoor::testing::ChildResult child = wavemoor::testing::runChild(args, options);
+    const wavemoor::testing::ChildResult child = wavemoor::testing::runChild(command, options);
     return {child.status, child.out, child.err};
   }
 
