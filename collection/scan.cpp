@@ -139,6 +139,7 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
   }
 
   QHash<QString, FileStamp> known = index.stamps();
+  summary.indexWasEmpty = known.isEmpty();
   std::vector<std::uint8_t> bytes;
   bytes.reserve(wavemoor::kTuneFileLimit + 1);
   int inBatch = 0;
@@ -201,17 +202,21 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
       continue;
     }
     ++(wasKnown ? summary.updated : summary.added);
+    (wasKnown ? summary.changed : summary.appeared).push_back({tune.path, tune.md5});  // for the library
     if (++inBatch >= kBatch) flush();
   }
   // Tunes no longer there drop out, but only after a whole walk: a cancelled
   // scan has not seen every file.
   if (!summary.cancelled) {
     for (auto it = known.cbegin(); it != known.cend(); ++it) {
+      IndexedTune gone;  // its MD5, for the library to follow it
+      if (index.find(it.key(), gone)) summary.vanished.push_back({gone.path, gone.md5});
       index.remove(it.key());
       ++summary.removed;
     }
   }
   if (writing && !index.commit()) summary.error = index.lastError();
+  summary.moves = pairMoves(summary.vanished, summary.appeared);  // for the library
   if (progress) progress({done, summary.found});
   summary.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   return summary;

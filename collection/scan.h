@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "collection/index.h"
+#include "collection/tune_moves.h"
 
 namespace wavemoor::collection {
 
@@ -31,6 +32,13 @@ struct ScanSummary {
   QString error;             // the index could not be written
   QStringList problems;      // "path: reason", at most kMaxProblems
   double seconds = 0;
+  // For the listener's library (favourites, plays, playlists follow moved
+  // tunes): paths relative to the collection, with their MD5s.
+  std::vector<PathMd5> appeared;  // new paths (a moved tune's new path among them)
+  std::vector<PathMd5> vanished;  // paths gone from the folder
+  std::vector<PathMd5> changed;   // same path, new content
+  std::vector<TuneMove> moves;    // vanished and appeared paired by MD5
+  bool indexWasEmpty = false;     // the first scan: everything appeared
 };
 
 inline constexpr int kMaxProblems = 200;
