@@ -223,7 +223,7 @@ ImportResult LibraryStore::importJson(const QByteArray& json) {
   const auto bindTune = [&](const TuneRef& t) {
     q.addBindValue(t.path);
     q.addBindValue(t.subtune);
-    q.addBindValue(QString::fromLatin1(t.md5));
+    q.addBindValue(t.md5.isEmpty() ? QStringLiteral("") : QString::fromLatin1(t.md5));
   };
   // The file's marks win; counts and times take the larger, so importing one
   // file twice changes nothing the second time.

@@ -51,7 +51,8 @@ const std::vector<std::vector<const char*>> kUpgrades = {};
 
 qint64 nowMs() { return QDateTime::currentMSecsSinceEpoch(); }
 
-QString text(const QByteArray& bytes) { return QString::fromLatin1(bytes); }
+// Never a null string: Qt binds that as NULL, and the columns want text, if empty.
+QString text(const QByteArray& bytes) { return bytes.isEmpty() ? QStringLiteral("") : QString::fromLatin1(bytes); }
 
 // SQLite's result codes for a file that is not a database or is torn.
 bool isDamage(const QSqlError& e) {

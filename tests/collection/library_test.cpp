@@ -287,7 +287,7 @@ TEST_F(LibraryTest, ViewsInTheirOrders) {
 TEST_F(LibraryTest, ExportImportsIntoAnotherLibraryAndTwiceChangesNothingMore) {
   wc::LibraryStore from;
   ASSERT_TRUE(from.open(file_));
-  const wc::TuneRef a{"/m/a.sid", QByteArray(32, 'a'), 0}, b{"/m/b.sid", QByteArray(32, 'b'), 3};
+  const wc::TuneRef a{"/m/a.sid", QByteArray(32, 'a'), 0}, b{"/m/b.sid", {}, 3};  // b: no MD5 known
   ASSERT_TRUE(from.setFavourite(a, true, 10));
   ASSERT_TRUE(from.setRating(b, 2, 20));
   ASSERT_TRUE(from.recordPlay(a, 30));
