@@ -106,11 +106,6 @@ bool LibraryStore::openConnection(const QString& file) {
     lastError_ = db.lastError().text();
     return false;
   }
-  QSqlQuery q(db);
-  // The write-ahead log: readers go on while one writer writes, and a write
-  // cut short (a crash, kill -9) is rolled back at the next open.
-  q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
-  q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
   return true;
 }
 
@@ -223,6 +218,12 @@ bool LibraryStore::open(const QString& file, QString* error) {
       break;
     case State::Ours: break;
   }
+  // Only once the file is known to be ours (a foreign or damaged one is not
+  // written at all): the write-ahead log, so readers go on while one writer
+  // writes; a write cut short (a crash, kill -9) is rolled back at the next open.
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  q.exec(QStringLiteral("PRAGMA journal_mode=WAL"));
+  q.exec(QStringLiteral("PRAGMA synchronous=NORMAL"));
   open_ = true;
   return true;
 }
