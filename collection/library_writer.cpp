@@ -8,7 +8,10 @@
 namespace wavemoor::collection {
 
 LibraryWriter::LibraryWriter(QString file, std::function<void()> changed)
-    : file_(std::move(file)), changed_(std::move(changed)), worker_([this] { run(); }) {}
+    : file_(std::move(file)), changed_(std::move(changed)) {
+  marks_.reserve(kMarksRoom);
+  worker_ = std::thread([this] { run(); });
+}
 
 LibraryWriter::~LibraryWriter() {
   {
@@ -28,12 +31,13 @@ void LibraryWriter::submit(LibraryChange change) {
     const std::uint64_t serial = ++submitted_;
     if (change.kind == LibraryChange::Kind::Favourite || change.kind == LibraryChange::Kind::Rating) {
       const QString k = key(change.tune.path, change.tune.subtune);
-      PendingMark& m = marks_[k];
+      Marked& marked = marks_[k];
+      PendingMark& m = marked.mark;
       if (change.kind == LibraryChange::Kind::Favourite)
         m.favourite = change.value != 0;
       else
         m.rating = change.value;
-      markSerial_[k] = serial;
+      marked.serial = serial;
     }
     queue_.push_back(std::move(change));
     serials_.push_back(serial);
@@ -60,8 +64,8 @@ void LibraryWriter::saveQueue(const std::vector<TuneRef>& queue) {
 std::optional<LibraryWriter::PendingMark> LibraryWriter::pending(const QString& path, int subtune) const {
   const std::lock_guard guard(lock_);
   const auto it = marks_.constFind(key(path, subtune));
-  if (it == marks_.cend()) return std::nullopt;
-  return *it;
+  if (it == marks_.cend() || it->serial <= written_) return std::nullopt;
+  return it->mark;
 }
 
 LibraryWriter::Status LibraryWriter::status() const {
@@ -97,14 +101,16 @@ void LibraryWriter::run() {
       if (last) return;
       continue;
     }
-    std::vector<LibraryChange> batch;
-    batch.swap(queue_);
-    std::vector<std::uint64_t> serials;
+    std::deque<LibraryChange> taken;
+    taken.swap(queue_);
+    std::deque<std::uint64_t> serials;
     serials.swap(serials_);
     const std::uint64_t upTo = serials.back();
-    inFlight_ = batch.size();
+    inFlight_ = taken.size();
     lk.unlock();
 
+    std::vector<LibraryChange> batch(std::make_move_iterator(taken.begin()), std::make_move_iterator(taken.end()));
+    taken.clear();
     QString reason;
     QString notice;
     if (!opened) {
@@ -113,36 +119,33 @@ void LibraryWriter::run() {
     }
     const bool ok = opened && store.apply(batch);
     if (opened && !ok) reason = store.lastError();
-
+    QHash<QString, Marked> settled;
     lk.lock();
     inFlight_ = 0;
     if (!notice.isEmpty()) notice_ = notice;
     if (ok) {
       written_ = upTo;
       error_.clear();
-      for (auto it = markSerial_.begin(); it != markSerial_.end();) {
-        if (*it <= upTo) {
-          marks_.remove(it.key());
-          it = markSerial_.erase(it);
-        } else {
-          ++it;
-        }
+      // Marks of changes written are no longer pending (pending() compares
+      // serials); once nothing is pending the two tables go, by a swap, so
+      // that the caller's thread never waits for a long clean-up.
+      if (written_ == submitted_) {
+        settled.swap(marks_);
+        marks_.reserve(kMarksRoom);
       }
     } else {
       // Kept, ahead of what came in meanwhile, for the next try.
       error_ = reason.isEmpty() ? QStringLiteral("the library cannot be written") : reason;
-      batch.insert(batch.end(), std::make_move_iterator(queue_.begin()), std::make_move_iterator(queue_.end()));
-      serials.insert(serials.end(), serials_.begin(), serials_.end());
-      queue_ = std::move(batch);
-      serials_ = std::move(serials);
+      queue_.insert(queue_.begin(), std::make_move_iterator(batch.begin()), std::make_move_iterator(batch.end()));
+      serials_.insert(serials_.begin(), serials.begin(), serials.end());
     }
+    lk.unlock();
+    settled.clear();
+    if (changed_) changed_();
+    lk.lock();
+    // Only now, so that a flush() returns once the window was told.
     attempted_ = std::max(attempted_, upTo);
     tried_.notify_all();
-    if (changed_) {
-      lk.unlock();
-      changed_();
-      lk.lock();
-    }
     if (last) return;
   }
 }

@@ -10,6 +10,7 @@
 #include <QHash>
 #include <QString>
 #include <condition_variable>
+#include <deque>
 #include <cstdint>
 #include <functional>
 #include <mutex>
@@ -69,14 +70,23 @@ class LibraryWriter {
   mutable std::mutex lock_;
   std::condition_variable wake_;   // the worker: work to do, or stop
   std::condition_variable tried_;  // flush(): a write was tried
-  std::vector<LibraryChange> queue_;
-  std::vector<std::uint64_t> serials_;  // one per change in queue_
-  std::size_t inFlight_ = 0;            // changes the worker is writing now
-  QHash<QString, PendingMark> marks_;
-  QHash<QString, std::uint64_t> markSerial_;  // the serial of each key's latest change
-  std::uint64_t submitted_ = 0;               // serial of the latest change
-  std::uint64_t attempted_ = 0;               // serial up to which a write was tried
-  std::uint64_t written_ = 0;                 // serial up to which everything is written
+  // Deques: taking a change never moves all the others (no pause on the
+  // caller's thread while a long backlog grows), and the worker takes the
+  // whole backlog by a swap.
+  std::deque<LibraryChange> queue_;
+  std::deque<std::uint64_t> serials_;  // one per change in queue_
+  std::size_t inFlight_ = 0;           // changes the worker is writing now
+  struct Marked {
+    PendingMark mark;
+    std::uint64_t serial = 0;  // of the key's latest change
+  };
+  // Made room for up front: growing a table of many thousand keys would
+  // hold the caller's thread for milliseconds while it is rebuilt.
+  static constexpr qsizetype kMarksRoom = qsizetype{1} << 16;
+  QHash<QString, Marked> marks_;
+  std::uint64_t submitted_ = 0;  // serial of the latest change
+  std::uint64_t attempted_ = 0;  // serial up to which a write was tried
+  std::uint64_t written_ = 0;    // serial up to which everything is written
   bool retryNow_ = false;
   bool stop_ = false;
   QString error_;
