@@ -149,6 +149,11 @@ bool LibraryStore::open(const QString& file, QString* error) {
       return State::Damaged;
     }
     if (version > kLibrarySchemaVersion) return State::Newer;
+    if (version < 1) {
+      // Ours, but never finished (the mark and the version are set together).
+      lastError_ = QStringLiteral("it has no schema version");
+      return State::Damaged;
+    }
     if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return failed();
     if (q.value(0).toString() != QLatin1String("ok")) {
       lastError_ = q.value(0).toString();
