@@ -8,6 +8,9 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "collection/library_store.h"
 #include "playlists/playlist_store.h"
 
 namespace wavemoor::app {
@@ -226,6 +229,41 @@ TEST(CommandLine, LibraryFollowsAMovedTuneAndRefusesGarbage) {
   out.close();
   ASSERT_TRUE(out.open(QIODevice::ReadOnly));
   EXPECT_EQ(out.readAll(), before);
+}
+
+// A player killed (SIGKILL) halfway through a large import: the library
+// opens afterwards, passes its check, and holds the whole import or none of it.
+TEST(CommandLine, AnImportKilledHalfwayLeavesAllOrNothing) {
+  const QString library = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME")) + "/Wavemoor/Wavemoor/library.sqlite";
+  const auto rated = [&library] {
+    collection::LibraryStore store;
+    EXPECT_TRUE(store.open(library));
+    EXPECT_TRUE(store.notice().isEmpty()) << store.notice().toStdString();
+    return store.topRated(1 << 30).size();
+  };
+  QTemporaryDir dir;
+  constexpr int kMarks = 150000;
+  const QString json = dir.filePath(QStringLiteral("big.json"));
+  {
+    QFile f(json);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format": "wavemoor-library", "version": 1, "marks": [)");
+    for (int i = 0; i < kMarks; ++i)
+      f.write(QStringLiteral(R"(%1{"path": "/killed/tune-%2.sid", "rating": 3})").arg(i ? "," : "").arg(i).toUtf8());
+    f.write("]}");
+  }
+  const std::size_t before = rated();
+  std::unique_ptr<QProcess> process(startWithoutDisplay({QStringLiteral("--import-library"), json}));
+  ASSERT_TRUE(process->waitForStarted(30000));
+  // Killed once its write is under way (its log has grown), or not at all
+  // when it was done before that could be seen.
+  const QString log = library + QStringLiteral("-wal");
+  while (process->state() == QProcess::Running && QFileInfo(log).size() < (qint64{4} << 20))
+    process->waitForFinished(1);
+  if (process->state() == QProcess::Running) ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
+  ASSERT_TRUE(process->waitForFinished(30000));
+  const std::size_t after = rated();
+  EXPECT_TRUE(after == before || after == before + kMarks) << before << " before, " << after << " after";
 }
 
 }  // namespace
