@@ -556,7 +556,7 @@ TEST_P(HostileLibraryTest, IsKeptAsideRefusedOrLeftAloneNeverLost) {
   std::optional<PermissionBitsHold> hold;
   if (in.heldToBits) {
     hold.emplace();
-    if (canOpenForWriting(in.opened == Opened::ReadOnly ? file : folder() / "probe"))
+    if (!permissionBitsCanBeHeld() || (fs::exists(file) && canOpenForWriting(file)))
       GTEST_SKIP() << "this process writes files whatever their permission bits";
   }
 
