@@ -121,6 +121,19 @@ void BM_OpenAndFirstView(benchmark::State& state) {
 }
 BENCHMARK(BM_OpenAndFirstView)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The window's own connection, once the writer's worker has opened and
+// checked the file: the schema's mark and version only, then the first view.
+void BM_SecondConnectionAndFirstView(benchmark::State& state) {
+  library();
+  for (auto _ : state) {
+    wc::LibraryStore store;
+    if (!store.open(library().file, nullptr, wc::LibraryStore::IntegrityCheck::Skip))
+      state.SkipWithError("the library cannot be opened");
+    benchmark::DoNotOptimize(store.favourites(kFirstRows).size());
+  }
+}
+BENCHMARK(BM_SecondConnectionAndFirstView)->Unit(benchmark::kMillisecond)->UseRealTime();
+
 // On the window's thread: the writer takes the change and returns.
 void BM_SetRatingOnCallersThread(benchmark::State& state) {
   wc::LibraryWriter writer(library().file);

@@ -116,7 +116,7 @@ QString LibraryStore::backupName(const QString& what) const {
   return name;
 }
 
-bool LibraryStore::open(const QString& file, QString* error) {
+bool LibraryStore::open(const QString& file, QString* error, IntegrityCheck check) {
   notice_.clear();
   keptAside_.clear();
   lastError_.clear();
@@ -154,6 +154,7 @@ bool LibraryStore::open(const QString& file, QString* error) {
       lastError_ = QStringLiteral("it has no schema version");
       return State::Damaged;
     }
+    if (check == IntegrityCheck::Skip) return version < kLibrarySchemaVersion ? State::Older : State::Ours;
     if (!q.exec(QStringLiteral("PRAGMA integrity_check")) || !q.next()) return failed();
     if (q.value(0).toString() != QLatin1String("ok")) {
       lastError_ = q.value(0).toString();

@@ -112,7 +112,14 @@ class LibraryStore {
   // a new one started; notice() then says so in a listener's words. False
   // (with the reason) when the file cannot be opened or created, or is of a
   // newer schema; nothing is changed then.
-  bool open(const QString& file, QString* error = nullptr);
+  //
+  // The integrity check reads the whole file (about 0.25 s at 53,446 marked
+  // tunes and 100,000 plays): a player runs it once, off the window's thread
+  // (the writer's worker opens first). A second connection of the same
+  // player, once that one is open, may skip it (`IntegrityCheck::Skip`); the
+  // schema's mark and version are checked either way.
+  enum class IntegrityCheck { Full, Skip };
+  bool open(const QString& file, QString* error = nullptr, IntegrityCheck check = IntegrityCheck::Full);
   bool isOpen() const { return open_; }
   QString file() const { return file_; }
   QString notice() const { return notice_; }

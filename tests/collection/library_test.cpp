@@ -294,6 +294,9 @@ TEST_F(LibraryTest, ExportImportsIntoAnotherLibraryAndTwiceChangesNothingMore) {
   ASSERT_TRUE(from.recordPlay(a, 40));
   ASSERT_TRUE(from.saveQueue({b, a}));
   const QByteArray json = from.exportJson();
+  wc::LibraryStore window;  // a second connection of the same player, the check left to the first
+  ASSERT_TRUE(window.open(file_, nullptr, wc::LibraryStore::IntegrityCheck::Skip));
+  EXPECT_EQ(window.exportJson(), json);
 
   wc::LibraryStore to;
   ASSERT_TRUE(to.open(dir_.filePath(QStringLiteral("other/library.sqlite"))));
