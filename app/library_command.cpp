@@ -4,6 +4,8 @@
 #include <QSaveFile>
 #include <QTextStream>
 
+#include "collection/collection.h"
+#include "collection/index.h"
 #include "collection/library_store.h"
 #include "collection/scan.h"
 #include "playlists/playlist_moves.h"
@@ -57,7 +59,15 @@ void followScan(const QString& library, const collection::ScanSummary& summary, 
   if (summary.cancelled || summary.rootMissing) return;
   collection::LibraryStore store;
   if (!openStore(store, library, err)) return;
-  const collection::FollowResult followed = collection::followScan(store, summary, root);
+  collection::FollowResult followed = collection::followScan(store, summary, root);
+  // Tunes kept by paths where no file is (a library from another machine)
+  // find their place in this collection by MD5.
+  collection::Index index;
+  if (followed.error.isEmpty() && index.open(collection::cacheFileFor(root))) {
+    const collection::FollowResult relinked = collection::relinkByMd5(store, index, root);
+    followed.error = relinked.error;
+    followed.rewrites.insert(relinked.rewrites);
+  }
   if (!followed.error.isEmpty()) err << "wavemoor: the library cannot be written: " << followed.error << "\n";
   if (followed.rewrites.isEmpty()) return;
   PlaylistStore playlists;

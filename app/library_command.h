@@ -19,7 +19,9 @@ int exportLibrary(const QString& library, const QString& file, QTextStream& out,
 int importLibrary(const QString& library, const QString& file, QTextStream& out, QTextStream& err);
 
 // After a scan of the collection at `root`: moved tunes' favourites,
-// ratings, plays, queue and playlist entries follow them; the notice goes to `err`.
+// ratings, plays, queue and playlist entries follow them, and so do tunes the
+// library knows at paths where no file is (imported from another machine),
+// by MD5; the notice goes to `err`.
 void followScan(const QString& library, const collection::ScanSummary& summary, const QString& root, QTextStream& err);
 
 }  // namespace wavemoor::app

@@ -12,6 +12,7 @@
 #include <QSet>
 #include <atomic>
 
+#include "collection/index.h"
 #include "collection/scan.h"
 
 namespace wavemoor::collection {
@@ -564,6 +565,16 @@ std::vector<TuneRef> LibraryStore::newTunes(int limit) const {
                        [](const QSqlQuery& q) { return refOf(q, 0, 1, 2); });
 }
 
+std::vector<PathMd5> LibraryStore::knownTunes() const {
+  return rows<PathMd5>(connection_,
+                       "SELECT path, max(md5) FROM (SELECT path, md5 FROM marks UNION ALL SELECT path, md5 FROM"
+                       " play_counts UNION ALL SELECT path, md5 FROM history UNION ALL SELECT path, md5 FROM queue)"
+                       " GROUP BY path",
+                       -1, lastError_, [](const QSqlQuery& q) {
+                         return PathMd5{q.value(0).toString(), q.value(1).toString().toLatin1()};
+                       });
+}
+
 qint64 LibraryStore::newTunesSince() const {
   QSqlQuery q(QSqlDatabase::database(connection_));
   return q.exec(QStringLiteral("SELECT value FROM facts WHERE key = 'new_tunes_since'")) && q.next()
@@ -590,6 +601,33 @@ FollowResult followScan(LibraryStore& store, const ScanSummary& summary, const Q
     if (!movedTo.contains(a.path)) added.push_back({base + a.path, a.md5, 0});
   if (!added.empty() && !store.setNewTunes(added, 0)) result.error = store.lastError();
   return result;
+}
+
+FollowResult relinkByMd5(LibraryStore& store, const Index& index, const QString& root) {
+  std::vector<PathMd5> lost;
+  for (PathMd5& t : store.knownTunes())
+    if (!t.md5.isEmpty() && !QFileInfo::exists(t.path)) lost.push_back(std::move(t));
+  if (lost.empty()) {
+    FollowResult none;
+    none.written = true;
+    return none;
+  }
+  QHash<QByteArray, QString> byMd5;
+  QSet<QByteArray> twice;  // several copies: which one was meant cannot be known
+  for (const IndexedTune& t : index.search(QString(), SortBy::Title, 1 << 30)) {
+    if (t.md5.isEmpty()) continue;
+    if (byMd5.contains(t.md5)) twice.insert(t.md5);
+    byMd5.insert(t.md5, t.path);
+  }
+  const QString base = QDir::cleanPath(root) + QLatin1Char('/');
+  std::vector<TuneMove> moves;
+  for (const PathMd5& t : lost) {
+    const auto it = byMd5.constFind(t.md5);
+    if (it == byMd5.cend() || twice.contains(t.md5)) continue;
+    const QString to = base + *it;
+    if (to != t.path) moves.push_back({t.path, to, t.md5});
+  }
+  return store.followMoves(moves);
 }
 
 }  // namespace wavemoor::collection

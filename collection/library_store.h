@@ -149,6 +149,8 @@ class LibraryStore {
   std::vector<PlayEntry> recentlyPlayed(int limit = kRecentKept) const;  // newest first
   std::vector<PlayCount> mostPlayed(int limit) const;                    // most first, then latest
   std::vector<TuneRef> queue() const;
+  // Every tune (path and MD5) the library holds anything of.
+  std::vector<PathMd5> knownTunes() const;
   std::vector<TuneRef> newTunes(int limit) const;
   qint64 newTunesSince() const;  // when the last rescan that added tunes ran; 0 = never
 
@@ -185,5 +187,13 @@ class LibraryStore {
 // added none or was the first scan (where every tune is new). Off the
 // window's thread.
 FollowResult followScan(LibraryStore& store, const ScanSummary& summary, const QString& root);
+
+class Index;
+
+// Tunes the library knows by a path where no file is (a library imported
+// from another machine, whose collection lay elsewhere) follow their MD5 to
+// the collection at `root`, when the index holds that MD5 at exactly one
+// path. Off the window's thread: it reads the whole index.
+FollowResult relinkByMd5(LibraryStore& store, const Index& index, const QString& root);
 
 }  // namespace wavemoor::collection

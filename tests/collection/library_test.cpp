@@ -196,6 +196,35 @@ TEST_F(MovedTunesTest, FavouritesRatingsPlaysQueueAndPlaylistEntriesFollowMovedT
   EXPECT_EQ(newPaths(), added) << "a rescan that adds nothing keeps the last new tunes";
 }
 
+// A library from another machine, whose collection lay elsewhere: its tunes
+// find their places here by MD5; one whose MD5 the collection does not hold,
+// or holds twice, keeps its path.
+TEST_F(MovedTunesTest, ALibraryFromAnotherMachineFindsItsTunesByMd5) {
+  WAVEMOOR_REQUIRE_SHARED(WAVEMOOR_SHARED_DIR "/collection/C64Music");
+  ASSERT_TRUE(QDir().mkpath(abs(QStringLiteral("MUSICIANS/Z"))));
+  ASSERT_TRUE(QFile::copy(abs(tunes_[1]), abs(QStringLiteral("MUSICIANS/Z/Copy.sid"))));  // tune 1 twice
+  wc::Index index;
+  ASSERT_TRUE(index.open(dir_.filePath(QStringLiteral("cache/index.sqlite"))));
+  wc::scanCollection(index, root_);
+  wc::LibraryStore store;
+  ASSERT_TRUE(store.open(file_));
+  const QString elsewhere = QStringLiteral("/home/someone-else/C64Music/");
+  ASSERT_TRUE(store.setRating({elsewhere + tunes_[0], md5Of(abs(tunes_[0])), 0}, 5));
+  ASSERT_TRUE(store.setRating({elsewhere + tunes_[1], md5Of(abs(tunes_[1])), 0}, 4));
+  ASSERT_TRUE(store.recordPlay({elsewhere + tunes_[2], md5Of(abs(tunes_[2])), 2}, 77));
+  ASSERT_TRUE(store.setRating({elsewhere + QStringLiteral("Unknown.sid"), QByteArray(32, 'f'), 0}, 3));
+  ASSERT_TRUE(store.setRating(ref(tunes_[3]), 2));  // already here
+
+  const wc::FollowResult r = wc::relinkByMd5(store, index, root_);
+  ASSERT_TRUE(r.written) << r.error.toStdString();
+  EXPECT_EQ(r.rewrites.size(), 2);
+  EXPECT_EQ(store.mark(abs(tunes_[0]))->rating, 5);
+  EXPECT_EQ(store.plays(abs(tunes_[2]), 2)->count, 1);
+  EXPECT_TRUE(store.mark(elsewhere + tunes_[1]).has_value()) << "two copies here: which one is unknown";
+  EXPECT_TRUE(store.mark(elsewhere + QStringLiteral("Unknown.sid")).has_value());
+  EXPECT_EQ(store.mark(abs(tunes_[3]))->rating, 2);
+}
+
 TEST(TuneMoves, PairsByMd5ThenByFileName) {
   using V = std::vector<wc::PathMd5>;
   struct Case {
