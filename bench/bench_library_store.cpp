@@ -10,6 +10,7 @@
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <chrono>
 #include <memory>
 #include <thread>
@@ -160,19 +161,23 @@ BENCHMARK(BM_SetRatingOnCallersThread)->Unit(benchmark::kMicrosecond)->UseRealTi
 void BM_SetRatingAtAHeldKeysPace(benchmark::State& state) {
   wc::LibraryWriter writer(library().file);
   int n = 0;
-  double worstMs = 0;
+  std::vector<double> times;
+  times.reserve(static_cast<std::size_t>(state.max_iterations));
   for (auto _ : state) {
     QElapsedTimer clock;
     clock.start();
     writer.setRating({pathOf(n % kTunes), md5Of(n % kTunes), 0}, n % 5 + 1);
     const double ms = static_cast<double>(clock.nsecsElapsed()) / 1e6;
     state.SetIterationTime(ms / 1000.0);
-    worstMs = std::max(worstMs, ms);
+    times.push_back(ms);
     ++n;
     std::this_thread::sleep_for(std::chrono::microseconds(200));
   }
   writer.flush();
-  state.counters["worst_ms"] = worstMs;
+  std::sort(times.begin(), times.end());
+  state.counters["p99_ms"] = times[times.size() * 99 / 100];
+  state.counters["p999_ms"] = times[times.size() * 999 / 1000];
+  state.counters["worst_ms"] = times.back();
 }
 BENCHMARK(BM_SetRatingAtAHeldKeysPace)->Unit(benchmark::kMicrosecond)->UseManualTime()->Iterations(10000);
 
