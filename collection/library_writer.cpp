@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <algorithm>
 #include <chrono>
+#include <memory>
 #include <utility>
 
 namespace wavemoor::collection {
@@ -84,8 +85,9 @@ bool LibraryWriter::flush() {
 }
 
 void LibraryWriter::run() {
-  LibraryStore store;
+  auto store = std::make_unique<LibraryStore>();
   bool opened = false;
+  bool checked = false;  // the file passed its integrity check in this run
   std::unique_lock lk(lock_);
   for (;;) {
     const auto ready = [&] { return stop_ || retryNow_ || (!queue_.empty() && error_.isEmpty()); };
@@ -114,11 +116,19 @@ void LibraryWriter::run() {
     QString reason;
     QString notice;
     if (!opened) {
-      opened = store.open(file_, &reason);
-      notice = store.notice();
+      opened = store->open(file_, &reason,
+                           checked ? LibraryStore::IntegrityCheck::Skip : LibraryStore::IntegrityCheck::Full);
+      checked = checked || opened;
+      notice = store->notice();
     }
-    const bool ok = opened && store.apply(batch);
-    if (opened && !ok) reason = store.lastError();
+    const bool ok = opened && store->apply(batch);
+    if (opened && !ok) {
+      reason = store->lastError();
+      // A connection that met a full disk or an I/O error may stay in that
+      // state; the next try opens the file afresh.
+      store = std::make_unique<LibraryStore>();
+      opened = false;
+    }
     QHash<QString, Marked> settled;
     lk.lock();
     inFlight_ = 0;
