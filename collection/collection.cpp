@@ -70,7 +70,8 @@ QString searchLine(const IndexedTune& tune, const CollectionTexts& texts) {
       .join(QLatin1Char('\t'));
 }
 
-int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords, QTextStream& out, QTextStream& err) {
+int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords, QTextStream& out, QTextStream& err,
+                const std::function<void(const ScanSummary&, const QString& root)>& afterScan) {
   const QString root = collectionRoot(chosen);
   Index index;
   QString error;
@@ -93,6 +94,7 @@ int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords
     }
     out << summaryLine(s, index.count()) << "\n";
     if (!s.error.isEmpty()) return 1;
+    if (afterScan) afterScan(s, root);
   }
   if (!searchWords.isEmpty()) {
     // No scan to check the cache first: the search checks it itself (no
@@ -104,6 +106,7 @@ int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords
     if (!scan && index.count() == 0) {
       // Nothing indexed yet (or the cache was rebuilt): index first, quietly.
       const ScanSummary s = scanCollection(index, root);
+      if (afterScan && !s.rootMissing && s.error.isEmpty()) afterScan(s, root);
       if (s.rootMissing) {
         err << "wavemoor: " << QDir::toNativeSeparators(root) << ": collection folder not found\n";
         return 1;

@@ -167,6 +167,10 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
       known.clear();
     }
     summary.added = summary.updated = summary.unchanged = summary.removed = summary.failed = 0;
+    summary.appeared.clear();  // for the library, as the counts: this walk's alone
+    summary.vanished.clear();
+    summary.changed.clear();
+    summary.indexWasEmpty = known.isEmpty();
     done = 0;
     std::vector<std::uint8_t> bytes;
     bytes.reserve(wavemoor::kTuneFileLimit + 1);
@@ -247,6 +251,7 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
         break;
       }
       ++(wasKnown ? summary.updated : summary.added);
+      (wasKnown ? summary.changed : summary.appeared).push_back({tune.path, tune.md5});  // for the library
       if (++inBatch >= kBatch) {
         flush();
         if (!writing) break;
@@ -257,6 +262,8 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
     // scan has not seen every file.
     if (!summary.cancelled) {
       for (auto it = known.cbegin(); it != known.cend(); ++it) {
+        IndexedTune gone;  // its MD5, for the library to follow it
+        if (index.find(it.key(), gone)) summary.vanished.push_back({gone.path, gone.md5});
         if (!index.remove(it.key())) {
           failed();
           break;
@@ -267,6 +274,7 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
     if (again || !summary.error.isEmpty()) continue;
     if (writing && !index.commit()) failed();
   }
+  summary.moves = pairMoves(summary.vanished, summary.appeared);  // for the library
   if (progress) progress({done, summary.found});
   summary.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   return summary;
