@@ -13,6 +13,8 @@
 #include <QString>
 #include <QStringList>
 #include <cstdint>
+#include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -68,6 +70,10 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
     QAction* addPlaying = nullptr;        // "Add Playing Tune to Playlist..." (with its subtune)
     QAction* chooseCollection = nullptr;  // "Choose Collection Folder..."
     QAction* showCollection = nullptr;    // "Collection"
+    // Playback → "SID Model": the player's choice ("As the Tune Says", "6581",
+    // "8580"), then the playing tune's own (remembered by its MD5).
+    QList<QAction*> sidModels;
+    QList<QAction*> tuneModels;
   };
   const Commands& commands() const { return commands_; }
 
@@ -141,6 +147,15 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   // Unattended playback waits this short pause before moving past a failed start.
   bool moveOnPending() const;
   const wavemoor::ui::PlayerBarExtras& barExtras() const { return barExtras_; }
+  // ---- The chips' model ---------------------------------------------------------
+  // The player's choice (0 = as each tune's header says, 6581, 8580) and the
+  // playing tune's own (0 = the player's), both stored; a change is heard at
+  // once, the tune reloaded and taken back to where it was.
+  void chooseSidModel(int model);
+  void chooseTuneModel(int model);
+  int playingTuneModel() const;
+  // The playing tune's models and machine, "8580 · PAL"; "" when none plays.
+  const QString& machineInUse() const { return machineInUse_; }
   // The playlist entry's subtune of a row on show (0 = none).
   int entrySubtune(int row) const;
   // Whether the engine's rules can play the tune, from its header ("" = yes).
@@ -292,9 +307,14 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void importPlaylist();
   // Asks where to write the playlist `tag` as M3U (UTF-8).
   void exportPlaylist(int tag);
-  // What the two do with the chosen file. Both return the notice they show
-  // (what was skipped, or why nothing happened); empty when all went well.
-  QString importPlaylistFile(const QString& listPath);
+
+ public:
+  // What the two do with the chosen file, and the notice they give (what was
+  // skipped, or why nothing happened; empty when all went well). The import
+  // reads and resolves the list on a thread of its own: the playlist is made
+  // when the read comes back by a queued call, which then calls `done` and
+  // emits playlistImported with the notice. The export returns its notice.
+  void importPlaylistFile(const QString& listPath, std::function<void(const QString&)> done = {});
   QString exportPlaylistFile(int tag, const QString& listPath);
 
  signals:
@@ -304,6 +324,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void tuneStarted(const QString& path);
   void playbackChanged();
   void seeked(double seconds);
+  // A list given to importPlaylistFile has been read, and its playlist made.
+  void playlistImported(const QString& listPath, const QString& notice);
 
  private:
   void wireControls();
@@ -339,6 +361,11 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void startSave();
   void completeSave(int generation);
   void showSaveResult(const wavemoor::SaveResult& result);
+  struct ListRead;
+  void listReadDone(int id, const QString& listPath, const ListRead& list,
+                    const std::function<void(const QString&)>& done);
+  // The playlist of a list read; returns the notice.
+  QString makeImportedPlaylist(const QString& listPath, const ListRead& list);
 
   // Fields, in their order.
   QWidget* window_ = nullptr;
@@ -385,6 +412,9 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   int saveGeneration_ = 0;
   bool saving_ = false;
   bool saveAgain_ = false;  // a change came while a save was in progress
+  // The M3U lists being read, each on its thread, by the serial of the read.
+  std::map<int, std::thread> listReads_;
+  int listReadSerial_ = 0;
   std::unique_ptr<wavemoor::library::TuneFolderCandidates> candidates_;
   QWidget* voicesPanel_ = nullptr;  // made on first use, a window of its own owned by window_
 
@@ -396,7 +426,12 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QTimer* moveOnTimer_ = nullptr;
   bool startUnattended_ = false;  // set by the command that starts a tune unattended
   int failuresInARow_ = 0;
+  void createModelCommands();
+  void showModelChoices();
+  void reloadForModel();
   QString playingPath_;
+  QByteArray playingMd5_;  // the MD5 (hex) of the file playingPath_ held when it started
+  QString machineInUse_;
   QHash<QString, QString> knownUnplayable_;  // tunes whose start found them silent           // the tune in the player
                                              // bar (playing or failed)
   QStringList selectedPaths_;                // the list's selection, by path, across reloads

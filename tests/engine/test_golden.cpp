@@ -521,13 +521,14 @@ TEST_P(GoldenCorpus, MatchesItsHash) {
 
   reset_engine_state();
   tansy_init(44100);
-  // The hashes are renders under the classic rules; PSID tunes play by them
-  // without being asked, but for those that build their own return
-  // addresses: by default these go where the 6502 goes, which the engine's
-  // own stack layout, kept by the classic rules, does not.
+  // The hashes are renders under the classic rules (PAL, play routine); PAL
+  // PSID tunes play by them without being asked, but for those that build
+  // their own return addresses: by default these go where the 6502 goes,
+  // which the engine's own stack layout, kept by the classic rules, does not.
+  const bool ntsc = tune_clock(file.data(), static_cast<std::int32_t>(file.size())) == kNtscClock;
   const bool ownReturns = std::find(std::begin(kOwnReturnAddresses), std::end(kOwnReturnAddresses), r.tune) !=
                           std::end(kOwnReturnAddresses);
-  sid_set_classic(file[0] == 'R' || ownReturns);
+  sid_set_classic(file[0] == 'R' || ntsc || ownReturns);
   ASSERT_EQ(sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0) << r.tune;
   if (r.seek > 0) sid_skip_frames(seek_frame_count(r.seek));
   const auto samples = render(static_cast<std::int32_t>(r.seconds * 44100));

@@ -20,6 +20,7 @@
 
 #include "audio/audio_output.h"
 #include "controller_fixture.h"
+#include "tests/support/device_stream.h"
 #include "playback/preferences.h"
 #include "playback/seek.h"
 #include "playback/tune_bytes.h"
@@ -173,6 +174,9 @@ TEST_F(SeekTest, TheSoundStartsFromTheTargetAsTheRendererSeeks) {
     SCOPED_TRACE(tune.toStdString());
     p.addFiles({tune});
     ASSERT_TRUE(p.isPlaying());
+    // The test keeps the clock: a tick of the progress timer between the
+    // seek's end and the checks would move the time on.
+    p.progressTimer()->stop();
     QSignalSpy seeked(&p, &RIDUrozirWindow::seeked);
     p.seekToTime(kTarget);
     EXPECT_EQ(p.elapsedLabel()->text(), "0:13");  // at once
@@ -194,9 +198,7 @@ TEST_F(SeekTest, TheSoundStartsFromTheTargetAsTheRendererSeeks) {
     tansy::tansy_init(audio::kSampleRate);
     tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
     tansy::sid_skip_frames(tansy::seek_frame_count(kTarget));
-    std::vector<std::int16_t> rendered(device.size());
-    tansy::sid_generate(rendered.data(), static_cast<std::int32_t>(rendered.size()));
-    for (std::int16_t& s : rendered) s = audio::scaleSample(s, audio::gVolume.load());
+    const std::vector<std::int16_t> rendered = wavemoor::testing::deviceSamples(device.size(), audio::gVolume.load());
     // Silence while the new device stood paused, then the tune from the
     // target: compared once the filter has settled.
     ASSERT_GT(device.size(), 4096 + 2 * kSettled);
@@ -229,6 +231,11 @@ TEST_F(SeekTest, ANewerSeekDuringALongOneWins) {
 
   p.seekToTime(12.0);
   ASSERT_TRUE(seeked.wait(30000));
+  // Paused at once: the device leaves the engine alone, and neither the
+  // frames nor the time move on however long the checks below take.
+  p.togglePlayPause();
+  EXPECT_GE(framesPlayed(), 600);
+  EXPECT_LE(framesPlayed(), 600 + 25);
   QTest::qWait(20);  // no other end follows
   ASSERT_EQ(seeked.count(), 1);
   EXPECT_EQ(seeked.at(0).at(0).toDouble(), 12.0);
@@ -237,9 +244,6 @@ TEST_F(SeekTest, ANewerSeekDuringALongOneWins) {
   EXPECT_NE(p.audioUnit(), audio::kNoDevice);
   EXPECT_EQ(p.elapsedLabel()->text(), "0:12");
   EXPECT_EQ(audio::gVoiceMute.load(), 0b10u);
-  p.togglePlayPause();  // the device leaves the engine alone
-  EXPECT_GE(framesPlayed(), 600);
-  EXPECT_LE(framesPlayed(), 600 + 25);
 
   // A short seek is over before the pointer could change.
   p.togglePlayPause();
