@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -564,6 +565,10 @@ void PrintTo(const CorpusRow& r, std::ostream* os) { *os << r.tune; }
 
 const std::string kCorpus = WAVEMOOR_CORPUS_DIR;
 
+// PSID tunes of the corpus whose play routine jumps through a table by
+// pushing an address and returning (RTS).
+const std::string kOwnReturnAddresses[] = {"Gryzor.sid"};
+
 // The corpus itself: under CI its absence is a failure, not a quiet skip of
 // every tune below.
 TEST(GoldenRender, CorpusIsThere) {
@@ -588,9 +593,13 @@ TEST_P(GoldenCorpus, MatchesItsHash) {
   reset_engine_state();
   tansy_init(44100);
   // The hashes are renders under the classic rules (PAL, play routine); PAL
-  // PSID tunes play by them without being asked.
+  // PSID tunes play by them without being asked, but for those that build
+  // their own return addresses: by default these go where the 6502 goes,
+  // which the engine's own stack layout, kept by the classic rules, does not.
   const bool ntsc = tune_clock(file.data(), static_cast<std::int32_t>(file.size())) == kNtscClock;
-  sid_set_classic(file[0] == 'R' || ntsc);
+  const bool ownReturns = std::find(std::begin(kOwnReturnAddresses), std::end(kOwnReturnAddresses), r.tune) !=
+                          std::end(kOwnReturnAddresses);
+  sid_set_classic(file[0] == 'R' || ntsc || ownReturns);
   ASSERT_EQ(sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0) << r.tune;
   if (r.seek > 0) sid_skip_frames(seek_frame_count(r.seek));
   const auto samples = render(static_cast<std::int32_t>(r.seconds * 44100));
@@ -601,6 +610,7 @@ TEST_P(GoldenCorpus, MatchesItsHash) {
     bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
   }
   EXPECT_EQ(sha256(bytes), r.sha) << r.tune;
+  sid_set_classic(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GoldenCorpus, ::testing::ValuesIn(corpusRows(kCorpus)),
