@@ -3,6 +3,7 @@
 // on screen.
 #include <QAction>
 #include <QGuiApplication>
+#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -19,9 +20,9 @@
 #include "ui/segmented_control.h"
 
 void RIDUrozirWindow::setup() {
-  currentIndex_ = -1;
-  trackDuration_ = wavemoor::library::kDefaultLength;
-  playbackMode_ = wavemoor::playback::kSequential;
+  state_->setRow(-1);
+  state_->setLength(wavemoor::library::kDefaultLength);
+  state_->setMode(wavemoor::playback::kSequential);
 
   // No device exists yet, so the engine is the main thread's.
   tansy::tansy_init(wavemoor::audio::kSampleRate);
@@ -49,6 +50,7 @@ void RIDUrozirWindow::setup() {
 
   createCommands();
   wireControls();
+  showStateInWindow();
   wireSubtunesAndKeys();
   updatePlayPauseButton();
   updateModeButton();
@@ -62,6 +64,23 @@ void RIDUrozirWindow::setup() {
   window_->show();
   // A window placed by the listener in an earlier run stays where it was.
   if (!hasStoredWindowGeometry()) wavemoor::ui::centreOnScreen(window_);
+}
+
+void RIDUrozirWindow::showStateInWindow() {
+  using wavemoor::playback::PlayerState;
+  const PlayerState* state = state_.get();
+  connect(state, &PlayerState::titleChanged, titleLabel_, &QLabel::setText);
+  // The author's place says why a tune failed to start.
+  auto showAuthor = [this, state] {
+    // A stopped player's bar is hidden and keeps its last texts.
+    if (state->status() == PlayerState::Status::Stopped) return;
+    if (state->status() == PlayerState::Status::Failed)
+      authorLabel_->setText(QStringLiteral("can't be played: ") + state->failedReason());
+    else
+      authorLabel_->setText(state->author().isEmpty() ? wavemoor::playback::kUnknownAuthor : state->author());
+  };
+  connect(state, &PlayerState::authorChanged, authorLabel_, showAuthor);
+  connect(state, &PlayerState::statusChanged, authorLabel_, showAuthor);
 }
 
 void RIDUrozirWindow::showInfo() { wavemoor::ui::showAboutWindow(); }
