@@ -24,7 +24,6 @@ declare -A allowed=(
 # Includes that still run against the direction while the window's code
 # moves out of the controller into ui/; none may be added.
 known=(
-  "desktop/mpris.cpp ui/track_list_model.h"
   "playback/collection_browser.cpp ui/collection_panel.h"
   "playback/controller.cpp ui/track_list_model.h"
   "playback/controller.h ui/main_window.h"
