@@ -193,7 +193,7 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QMenu* buildAddToMenu(const QString& path, QWidget* parent);
   bool validateMenuItem(const QAction* item) const;
 
-  // ---- Saving (save_status.cpp) --------------------------------------------
+  // ---- Saving (playlist_saving.cpp) --------------------------------------------
   // The strip above the list that says why the playlists were not saved.
   wavemoor::ui::SaveBanner* saveBanner() const { return saveBanner_; }
   // Saves run on a thread of their own. Waits for the one in progress and
