@@ -68,7 +68,7 @@ class Mpris : public QObject {
   void scheduleUpdate();
   void sendChanges();
 
-  RIDUrozirWindow* player_;  // the commands
+  RIDUrozirWindow* player_;             // the commands
   const playback::PlayerState* state_;  // what the properties show
   Hooks hooks_;
   QDBusConnection bus_;

@@ -119,7 +119,8 @@ void RIDUrozirWindow::seekToTime(double seconds) {
     connect(&seek_->busyDelay, &QTimer::timeout, this, [this] { showSeekBusy(true); });
   }
   // The latest target wins: a skip of the same tune that still runs takes it on.
-  if (seek_->job != nullptr && seek_->path == path && seek_->subtune == state_->subtune() && seek_->job->retarget(frames))
+  if (seek_->job != nullptr && seek_->path == path && seek_->subtune == state_->subtune() &&
+      seek_->job->retarget(frames))
     return;
   // Otherwise the skip in progress (of another row, or finished a moment
   // ago) lets go of the engine, and this one starts afresh.

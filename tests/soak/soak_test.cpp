@@ -99,8 +99,7 @@ class SoakTest : public ControllerTest {
     ASSERT_EQ(p.trackRowCount(), rows);
     ASSERT_TRUE(s.row() == -1 || (s.row() >= 0 && s.row() < rows))
         << "current index " << s.row() << " of " << rows << " rows";
-    for (int r = 0; r < rows; ++r)
-      ASSERT_EQ(p.trackRow(r).playing, s.playing() && r == s.row()) << "row " << r;
+    for (int r = 0; r < rows; ++r) ASSERT_EQ(p.trackRow(r).playing, s.playing() && r == s.row()) << "row " << r;
     // A failed start: nothing runs, the bar says why and shows no running
     // parts; only a failed start waits to move on.
     if (!s.failedReason().isEmpty()) {
