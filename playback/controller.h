@@ -1,8 +1,11 @@
-// The player's controller: every piece of user-level state (the tune lists,
-// the playlists, the tune that plays and how it plays, the output device, the
-// window and its controls) and every command on it. Its methods are thin glue:
-// they read and write the fields, touch the widgets and call the rules of
-// transport_rules.h, the library, the playlist store and the audio output.
+// The player's controller: every command on the player, and what they act
+// on (the tune lists, the playlists, the output device, the window and its
+// controls). What is true of the player (the tune that plays and how, the
+// list on show, the volume, the mode) lives in its PlayerState
+// (player_state.h), which the commands write and the window, the desktop
+// and the export read. Its methods are thin glue: they write the state,
+// touch the widgets and call the rules of transport_rules.h, the library,
+// the playlist store and the audio output.
 //
 // Main thread only. The audio thread never sees this object.
 #pragma once
