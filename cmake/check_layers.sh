@@ -34,6 +34,7 @@ known=(
   "playback/playlist_saving.cpp ui/save_banner.h"
   "playback/seek.cpp ui/voices_panel.h"
   "playback/setup.cpp ui/about_window.h"
+  "playback/setup.cpp ui/player_bar_texts.h"
   "playback/setup.cpp ui/segmented_control.h"
   "playback/transport.cpp ui/transport_buttons.h"
   "playback/voices.cpp ui/voices_panel.h"

@@ -3,7 +3,6 @@
 // on screen.
 #include <QAction>
 #include <QGuiApplication>
-#include <QLabel>
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
@@ -17,6 +16,7 @@
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
 #include "ui/about_window.h"
+#include "ui/player_bar_texts.h"
 #include "ui/segmented_control.h"
 
 void RIDUrozirWindow::setup() {
@@ -66,22 +66,7 @@ void RIDUrozirWindow::setup() {
   if (!hasStoredWindowGeometry()) wavemoor::ui::centreOnScreen(window_);
 }
 
-void RIDUrozirWindow::showStateInWindow() {
-  using wavemoor::playback::PlayerState;
-  const PlayerState* state = state_.get();
-  connect(state, &PlayerState::titleChanged, titleLabel_, &QLabel::setText);
-  // The author's place says why a tune failed to start.
-  auto showAuthor = [this, state] {
-    // A stopped player's bar is hidden and keeps its last texts.
-    if (state->status() == PlayerState::Status::Stopped) return;
-    if (state->status() == PlayerState::Status::Failed)
-      authorLabel_->setText(QStringLiteral("can't be played: ") + state->failedReason());
-    else
-      authorLabel_->setText(state->author().isEmpty() ? wavemoor::playback::kUnknownAuthor : state->author());
-  };
-  connect(state, &PlayerState::authorChanged, authorLabel_, showAuthor);
-  connect(state, &PlayerState::statusChanged, authorLabel_, showAuthor);
-}
+void RIDUrozirWindow::showStateInWindow() { wavemoor::ui::showPlayerBarTexts(titleLabel_, authorLabel_, *state_); }
 
 void RIDUrozirWindow::showInfo() { wavemoor::ui::showAboutWindow(); }
 
