@@ -21,8 +21,9 @@ declare -A allowed=(
   [cli]="cli engine library audio"
 )
 
-# Includes that still run against the direction while the window's code
-# moves out of the controller into ui/; none may be added.
+# Includes that still run against the direction: the controller still
+# builds the window's widgets and touches them in its commands. Each goes
+# when that code moves to ui/ as a view that follows the player's state.
 known=(
   "playback/collection_browser.cpp ui/collection_panel.h"
   "playback/controller.cpp ui/track_list_model.h"
