@@ -106,6 +106,12 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
   playback->addAction(commands.addPlaying);
   playback->addSeparator();
   playback->addAction(makeClassicRulesAction(bar));
+  if (!commands.sidModels.isEmpty()) {
+    QMenu* model = playback->addMenu(QStringLiteral("SID Model"));
+    model->addActions(commands.sidModels);
+    model->addSeparator();
+    model->addActions(commands.tuneModels);
+  }
 
   QMenu* window = bar->addMenu(QStringLiteral("Window"));
   window->addAction(shell.minimize);

@@ -6,7 +6,9 @@
 #include <cassert>
 #include <cstdint>
 #include <cstdio>
+#include <vector>
 
+#include "audio/resampler.h"
 #include "audio/voice_scope.h"
 #include "engine/tansy.h"
 #include "engine/voices.h"
@@ -62,37 +64,75 @@ constexpr std::int32_t kTapBlock = 1024;
 std::int16_t tapScratch[tansy::kVoices][kTapBlock];
 std::int16_t mixScratch[kTapBlock];
 
+// The engine's stream to the device: the engine at its true rate, the
+// resampler to the device's. Set up on the main thread while no device
+// exists; the audio thread's from the device's start to its close.
+struct EngineStream {
+  std::int32_t channels = 1;
+  Resampler resampler;
+  std::vector<float> converted;  // one device buffer, at the device's rate
+  std::int32_t deviceRate = 0;
+  double engineRate = 0.0;
+  float volume = 0.8f;  // this buffer's, for the scopes' mix trace
+  bool scopes = false;
+  tansy::VoiceOutput how;
+};
+EngineStream stream;
+// A callback called without a stream (tests): mono, the engine's own samples.
+EngineStream plain;
+
+// The engine's samples at its own rate, for the resampler (or, without one,
+// straight for the device), feeding the scopes on the way.
+void engineSamples(void* context, std::int16_t* samples, std::int32_t frames) {
+  auto& s = *static_cast<EngineStream*>(context);
+  const std::int32_t channels = s.channels;
+  for (std::int32_t done = 0; done < frames;) {
+    const std::int32_t n = std::min(kTapBlock, frames - done);
+    std::int16_t* out = samples + done * channels;
+    tansy::sid_generate_voices(out, n, s.how);
+    if (s.scopes) {
+      // The mix trace: what is heard, both sides averaged in stereo.
+      for (std::int32_t i = 0; i < n; ++i) {
+        const std::int16_t mix = channels == 2 ? static_cast<std::int16_t>((out[2 * i] + out[2 * i + 1]) / 2) : out[i];
+        mixScratch[i] = scaleSample(mix, s.volume);
+      }
+      const std::int16_t* rings[ScopeRing::kChannels];
+      for (int v = 0; v < tansy::kVoices; ++v) rings[v] = tapScratch[v];
+      rings[ScopeRing::kMix] = mixScratch;
+      gScopes.write(rings, n);
+    }
+    done += n;
+  }
+}
+
 }  // namespace
 
 void renderEngineCallback(void* userdata, std::uint8_t* stream, int bytes) {
-  const std::int32_t channels = userdata != nullptr ? 2 : 1;
+  auto& s = userdata != nullptr ? *static_cast<EngineStream*>(userdata) : plain;
+  const std::int32_t channels = s.channels;
   // SDL's buffer is aligned for its samples, as in renderCallback.
   assert(reinterpret_cast<std::uintptr_t>(stream) % alignof(std::int16_t) == 0);
   auto* samples = static_cast<std::int16_t*>(static_cast<void*>(stream));
   const std::int32_t frames = bytes / static_cast<int>(sizeof(std::int16_t)) / channels;
   // The engine's mute mask is handed over here, on the thread that renders.
   tansy::voice_mute = gVoiceMute.load(std::memory_order_relaxed);
-  const bool scopes = gScopesOn.load(std::memory_order_relaxed);
-  tansy::VoiceOutput how;
-  how.stereo = channels == 2;
-  how.width = gStereoWidth.load(std::memory_order_relaxed);
-  if (scopes)
-    for (int v = 0; v < tansy::kVoices; ++v) how.taps[v] = tapScratch[v];
-  const float volume = gVolume.load(std::memory_order_relaxed);
+  s.scopes = gScopesOn.load(std::memory_order_relaxed);
+  s.how.stereo = channels == 2;
+  s.how.width = gStereoWidth.load(std::memory_order_relaxed);
+  for (int v = 0; v < tansy::kVoices; ++v) s.how.taps[v] = s.scopes ? tapScratch[v] : nullptr;
+  const float volume = s.volume = gVolume.load(std::memory_order_relaxed);
+  if (!s.resampler.isOpen()) {
+    // No converter: the engine's samples as they are, at the device's rate.
+    engineSamples(&s, samples, frames);
+    for (std::int32_t i = 0; i < frames * channels; ++i) samples[i] = scaleSample(samples[i], volume);
+    return;
+  }
+  const auto piece = static_cast<std::int32_t>(s.converted.size()) / channels;
   for (std::int32_t done = 0; done < frames;) {
-    const std::int32_t n = std::min(kTapBlock, frames - done);
+    const std::int32_t n = std::min(piece, frames - done);
+    s.resampler.pull(s.converted.data(), n, engineSamples, &s);
     std::int16_t* out = samples + done * channels;
-    tansy::sid_generate_voices(out, n, how);
-    for (std::int32_t i = 0; i < n * channels; ++i) out[i] = scaleSample(out[i], volume);
-    if (scopes) {
-      // The mix trace: what is heard, both sides averaged in stereo.
-      for (std::int32_t i = 0; i < n; ++i)
-        mixScratch[i] = channels == 2 ? static_cast<std::int16_t>((out[2 * i] + out[2 * i + 1]) / 2) : out[i];
-      const std::int16_t* rings[ScopeRing::kChannels];
-      for (int v = 0; v < tansy::kVoices; ++v) rings[v] = tapScratch[v];
-      rings[ScopeRing::kMix] = mixScratch;
-      gScopes.write(rings, n);
-    }
+    for (std::int32_t i = 0; i < n * channels; ++i) out[i] = toSample(s.converted[static_cast<std::size_t>(i)], volume);
     done += n;
   }
 }
@@ -103,27 +143,47 @@ AudioUnit openOutput(SampleSource source, bool stereo) {
     return kNoDevice;
   }
   SDL_AudioSpec wanted{};
-  wanted.freq = kSampleRate;
   wanted.format = AUDIO_S16SYS;
   const bool engineStereo = source == nullptr && stereo;
   wanted.channels = engineStereo ? 2 : 1;
   wanted.samples = kBufferSamples;
+  int allowed = 0;
   if (source != nullptr) {
+    // A test's source gives device samples: the device takes them at 44100 Hz.
+    wanted.freq = kSampleRate;
     wanted.callback = renderCallback;
     wanted.userdata = reinterpret_cast<void*>(source);
   } else {
+    // The engine's samples are resampled to whatever rate the device runs
+    // at, so SDL is told to take the device's own rather than convert.
+    wanted.freq = kDeviceRate;
     wanted.callback = renderEngineCallback;
-    wanted.userdata = engineStereo ? reinterpret_cast<void*>(&gStereoWidth) : nullptr;  // non-null: stereo
+    wanted.userdata = &stream;
+    allowed = SDL_AUDIO_ALLOW_FREQUENCY_CHANGE;
   }
   SDL_AudioSpec obtained{};
-  // No allowed changes: when the device wants another rate or format, SDL
-  // converts behind the callback, which always sees 44100 Hz S16 in the
-  // channels asked for.
-  // SDL opens every device paused.
-  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, 0);
-  if (device == 0) warnNoDeviceOnce();
+  // Otherwise no changes: when the device wants another format, SDL converts
+  // behind the callback, which always sees S16 in the channels asked for.
+  // SDL opens every device paused, so the stream below is set up before the
+  // first callback.
+  const SDL_AudioDeviceID device = SDL_OpenAudioDevice(nullptr, 0, &wanted, &obtained, allowed);
+  if (device == 0) {
+    warnNoDeviceOnce();
+    return kNoDevice;
+  }
+  if (source == nullptr) {
+    stream.channels = wanted.channels;
+    stream.deviceRate = obtained.freq;
+    stream.engineRate = tansy::sid_sample_rate();
+    const std::int32_t buffer = std::max<std::int32_t>(obtained.samples, kBufferSamples);
+    stream.converted.assign(static_cast<std::size_t>(buffer) * static_cast<std::size_t>(stream.channels), 0.0f);
+    if (!stream.resampler.open(stream.engineRate, obtained.freq, stream.channels, buffer))
+      std::fprintf(stderr, "wavemoor: no resampler, the tune plays at the device's rate\n");
+  }
   return device;
 }
+
+DeviceStream deviceStream() { return {stream.engineRate, stream.deviceRate}; }
 
 void startOutput(AudioUnit unit) {
   if (unit == kNoDevice) return;

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/resampler.h"
 #include "engine/interrupts.h"
 #include "engine/tansy.h"
 #include "engine/voices.h"
@@ -180,6 +181,44 @@ BENCHMARK_CAPTURE(renderMinute, three_chips, Tune{"A_Walk_in_the_Countryside_3SI
 // A play routine of about 2000 cycles a frame (the built one: 2 × 199 × 5).
 BENCHMARK_CAPTURE(seekTenMinutes, play_2000_cycles, Tune{"Party_Bit_3SID.sid", 1, 2, 199})
     ->Unit(benchmark::kMillisecond);
+
+// The device's share on top of a render: a minute of the engine's samples at
+// their true rate (44784 Hz) resampled to a 48000 Hz device in its blocks,
+// from samples already rendered, so that only the resampler is timed; to be
+// held against renderMinute/one_chip (the budget: 5 % of it).
+void resampleMinute(benchmark::State& state, int channels) {
+  constexpr double kEngineRate = 985248.0 / 22.0;
+  constexpr std::int32_t kOut = 60 * 48000;
+  std::vector<std::int16_t> source(static_cast<std::size_t>(kEngineRate * 61.0) * static_cast<std::size_t>(channels));
+  for (std::size_t i = 0; i < source.size(); ++i) source[i] = static_cast<std::int16_t>((i * 7919) % 20000 - 10000);
+  struct Feed {
+    const std::int16_t* at;
+    int channels;
+  };
+  std::vector<float> out(static_cast<std::size_t>(kBlock) * static_cast<std::size_t>(channels));
+  for (auto _ : state) {
+    state.PauseTiming();
+    wavemoor::audio::Resampler r;
+    r.open(kEngineRate, 48000.0, channels, kBlock);
+    Feed feed{source.data(), channels};
+    state.ResumeTiming();
+    for (std::int32_t done = 0; done < kOut; done += kBlock)
+      r.pull(
+          out.data(), kBlock,
+          [](void* c, std::int16_t* b, std::int32_t n) {
+            auto& f = *static_cast<Feed*>(c);
+            std::copy_n(f.at, n * f.channels, b);
+            f.at += n * f.channels;
+          },
+          &feed);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.SetLabel(channels == 2 ? "stereo" : "mono");
+  state.counters["x_realtime"] =
+      benchmark::Counter(60.0 * static_cast<double>(state.iterations()), benchmark::Counter::kIsRate);
+}
+BENCHMARK_CAPTURE(resampleMinute, mono_to_48000, 1)->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(resampleMinute, stereo_to_48000, 2)->Unit(benchmark::kMillisecond);
 
 // The three-chip minute again with the listener's views: every voice tapped
 // (the scopes open), in stereo, and both; renderMinute/three_chips is the

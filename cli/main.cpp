@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/resampler.h"
 #include "audio/volume.h"
 #include "cli/flac_writer.h"
 #include "cli/output_file.h"
@@ -27,7 +28,10 @@ namespace {
 using wavemoor::render::OutputFile;
 
 constexpr const char* kProgram = "wavemoor-render";
-constexpr std::int32_t kSampleRate = 44100;
+// The rate the engine is set up for: samples of 22 cycles, whose true rate
+// is the machine's clock over 22 (44784 Hz for PAL).
+constexpr std::int32_t kEngineSetupRate = 44100;
+constexpr double kHighestRate = 384000.0;   // bound for --rate
 constexpr std::int32_t kBlock = 4096;       // samples per engine call
 constexpr double kLongest = 24.0 * 3600.0;  // bound for --seconds and --seek
 // Frames skipped per engine call during a seek; between calls a signal is
@@ -48,6 +52,11 @@ constexpr const char* kUsage =
     "  -v, --volume V      scale the samples as the player's volume does (0 to 1; default 1, samples unchanged)\n"
     "      --raw           headerless signed 16-bit little-endian samples instead of WAV (left, right in turn with "
     "--stereo)\n"
+    "      --rate HZ       resample to HZ (e.g. 44100, 48000); default: the engine's samples untouched at their true\n"
+    "                      rate, 44784 Hz for PAL tunes and 46488 Hz for NTSC tunes\n"
+    "      --clock C       the machine: pal or ntsc (default: as the tune's header says; PAL when it says both\n"
+    "                      or nothing)\n"
+    "      --model M       every chip's model: 6581 or 8580 (default: as the tune's header says)\n"
     "                      (an output name ending in .flac gives FLAC, lossless, of the same samples)\n"
     "      --subtune N     the subtune to play, counted from 1 (default 1, the player's choice)\n"
     "      --mute LIST     voices to leave out of the mix, counted from 1 chip by chip (4 = chip 2, voice 1): e.g. "
@@ -72,6 +81,9 @@ struct Options {
   float volume = 1.0f;
   int subtune = 1;
   bool raw = false;
+  double rate = 0.0;  // 0: the engine's true rate, untouched
+  std::int32_t clock = 0;
+  std::int32_t model = 0;
   bool stereo = false;
   double width = 1.0;
   std::string mute;  // the --mute list, checked against the tune's voices once it is loaded
@@ -125,12 +137,15 @@ bool parseNumber(const char* text, double low, double high, double& out) {
 
 // Returns -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-  enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth, kClassic, kSongLengths };
+  enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth, kClassic, kSongLengths, kRate, kClock, kModel };
   static const option longOptions[] = {{"output", required_argument, nullptr, 'o'},
                                        {"seconds", required_argument, nullptr, 't'},
                                        {"seek", required_argument, nullptr, 's'},
                                        {"volume", required_argument, nullptr, 'v'},
                                        {"raw", no_argument, nullptr, kRaw},
+                                       {"rate", required_argument, nullptr, kRate},
+                                       {"clock", required_argument, nullptr, kClock},
+                                       {"model", required_argument, nullptr, kModel},
                                        {"subtune", required_argument, nullptr, kSubtune},
                                        {"mute", required_argument, nullptr, kMute},
                                        {"stereo", no_argument, nullptr, kStereo},
@@ -163,6 +178,26 @@ int parseOptions(int argc, char** argv, Options& o) {
         o.volume = static_cast<float>(v);
         break;
       case kRaw: o.raw = true; break;
+      case kRate:
+        if (!parseNumber(optarg, 1000.0, kHighestRate, o.rate) || o.rate != std::floor(o.rate))
+          return usageError("bad sample rate: " + std::string(optarg));
+        break;
+      case kClock:
+        if (std::strcmp(optarg, "pal") == 0)
+          o.clock = tansy::kPalClock;
+        else if (std::strcmp(optarg, "ntsc") == 0)
+          o.clock = tansy::kNtscClock;
+        else
+          return usageError("bad clock (pal or ntsc): " + std::string(optarg));
+        break;
+      case kModel:
+        if (std::strcmp(optarg, "6581") == 0)
+          o.model = 6581;
+        else if (std::strcmp(optarg, "8580") == 0)
+          o.model = 8580;
+        else
+          return usageError("bad model (6581 or 8580): " + std::string(optarg));
+        break;
       case kClassic: o.classic = true; break;
       case kSubtune:
         if (!parseNumber(optarg, 1.0, 2147483647.0, v) || v != std::floor(v))
@@ -215,6 +250,14 @@ void printInfo(const std::string& tunePath) {
   std::printf("subtune: %d\n", subtune + 1);
   std::printf("chips: %d\n", SIDamount);
   std::printf("model: %d\n", SID_model[0]);
+  std::string models;
+  for (int chip = 0; chip < SIDamount; ++chip) {
+    if (chip > 0) models += ' ';
+    models += std::to_string(SID_model[chip]);
+  }
+  std::printf("models: %s\n", models.c_str());
+  std::printf("clock: %s\n", sid_ntsc() ? "NTSC" : "PAL");
+  std::printf("rate: %.6g\n", sid_sample_rate());
   std::printf("sid2: %s\n", SID_address[1] ? address(SID_address[1]).c_str() : "none");
   std::printf("sid3: %s\n", SID_address[2] ? address(SID_address[2]).c_str() : "none");
   std::printf("load: %s\n", address(sid_load_address()).c_str());
@@ -238,7 +281,7 @@ void putLE32(std::uint8_t* p, std::uint32_t v) {
 
 // RIFF/WAVE header of a PCM, 16-bit stream of `samples` sample frames of
 // `channels` channels (interleaved).
-void wavHeader(std::uint8_t (&h)[44], std::uint32_t samples, std::uint32_t channels) {
+void wavHeader(std::uint8_t (&h)[44], std::uint32_t samples, std::uint32_t channels, std::uint32_t rate) {
   const std::uint32_t dataBytes = samples * 2 * channels;
   std::memcpy(h, "RIFF", 4);
   putLE32(h + 4, 36 + dataBytes);
@@ -246,18 +289,18 @@ void wavHeader(std::uint8_t (&h)[44], std::uint32_t samples, std::uint32_t chann
   putLE32(h + 16, 16);        // format chunk size
   putLE16(h + 20, 1);         // PCM
   putLE16(h + 22, channels);  // 1 mono, 2 stereo
-  putLE32(h + 24, kSampleRate);
-  putLE32(h + 28, kSampleRate * 2 * channels);  // bytes per second
-  putLE16(h + 32, 2 * channels);                // bytes per sample frame
-  putLE16(h + 34, 16);                          // bits per sample
+  putLE32(h + 24, rate);
+  putLE32(h + 28, rate * 2 * channels);  // bytes per second
+  putLE16(h + 32, 2 * channels);         // bytes per sample frame
+  putLE16(h + 34, 16);                   // bits per sample
   std::memcpy(h + 36, "data", 4);
   putLE32(h + 40, dataBytes);
 }
 
 class Progress {
  public:
-  Progress(bool enabled, bool lines, std::int64_t total)
-      : enabled_(enabled), lines_(lines), total_(total), start_(Clock::now()) {}
+  Progress(bool enabled, bool lines, std::int64_t total, double rate)
+      : enabled_(enabled), lines_(lines), total_(total), rate_(rate), start_(Clock::now()) {}
 
   void update(std::int64_t done) {
     if (lines_) line(done);
@@ -266,7 +309,7 @@ class Progress {
     const double elapsed = std::chrono::duration<double>(now - start_).count();
     if (elapsed < 1.0 || now - last_ < std::chrono::milliseconds(200)) return;
     last_ = now;
-    const double seconds = static_cast<double>(done) / kSampleRate;
+    const double seconds = static_cast<double>(done) / rate_;
     std::fprintf(stderr, "\r%3d%%  %.1f s  %.1fx realtime ", static_cast<int>(total_ > 0 ? done * 100 / total_ : 100),
                  seconds, seconds / elapsed);
     shown_ = true;
@@ -290,13 +333,20 @@ class Progress {
   Clock::time_point lastLine_{};
   bool shown_ = false;
   std::int64_t total_;
+  double rate_;
   Clock::time_point start_;
   Clock::time_point last_{};
 };
 
 int render(const Options& o) {
   const double seconds = o.seconds >= 0 ? o.seconds : wavemoor::render::defaultSeconds(o.tune, tansy::subtune + 1);
-  const auto total = static_cast<std::int64_t>(seconds * kSampleRate);
+  // Seconds of sound: the samples of that many seconds at the rate written,
+  // the engine's true rate unless another is asked for.
+  const double engineRate = tansy::sid_sample_rate();
+  const bool resampled = o.rate > 0.0;
+  const double rate = resampled ? o.rate : engineRate;
+  const auto headerRate = static_cast<std::int32_t>(std::lround(rate));
+  const auto total = static_cast<std::int64_t>(seconds * rate);
   const std::int32_t channels = o.stereo ? 2 : 1;
   const std::string target = o.output.empty() ? defaultOutputName(o.tune) : o.output;
   const bool flac = !o.raw && wavemoor::render::wantsFlac(target);
@@ -317,20 +367,37 @@ int render(const Options& o) {
   }
 
   wavemoor::render::FlacWriter flacOut(out);
-  if (flac && !flacOut.start(kSampleRate, static_cast<std::uint64_t>(total), error, channels))
+  if (flac && !flacOut.start(headerRate, static_cast<std::uint64_t>(total), error, channels))
     return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
   if (!o.raw && !flac) {
     std::uint8_t header[44];
-    wavHeader(header, static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(channels));
+    wavHeader(header, static_cast<std::uint32_t>(total), static_cast<std::uint32_t>(channels),
+              static_cast<std::uint32_t>(headerRate));
     if (!out.write(header, sizeof header, error))
       return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
   }
 
-  Progress progress(!o.quiet && ::isatty(STDERR_FILENO), o.progressLines, total);
-  tansy::VoiceOutput how;
-  how.stereo = o.stereo;
-  how.width = static_cast<std::int32_t>(std::lround(o.width * tansy::kFullWidth));
+  Progress progress(!o.quiet && ::isatty(STDERR_FILENO), o.progressLines, total, rate);
+  struct Engine {
+    tansy::VoiceOutput how;
+    bool stereo;
+    static void generate(void* context, std::int16_t* buffer, std::int32_t n) {
+      const auto& e = *static_cast<const Engine*>(context);
+      if (e.stereo)
+        tansy::sid_generate_voices(buffer, n, e.how);
+      else
+        tansy::sid_generate(buffer, n);
+    }
+  } engine;
+  engine.how.stereo = engine.stereo = o.stereo;
+  engine.how.width = static_cast<std::int32_t>(std::lround(o.width * tansy::kFullWidth));
+  wavemoor::audio::Resampler resampler;
+  if (resampled && !resampler.open(engineRate, rate, channels, kBlock, /*primed=*/false)) {
+    out.discard();
+    return fileError(target, "cannot resample to " + std::to_string(headerRate) + " Hz");
+  }
   std::int16_t samples[kBlock * 2];
+  float converted[kBlock * 2];
   std::uint8_t bytes[kBlock * 4];
   for (std::int64_t done = 0; done < total;) {
     if (gInterrupted) {
@@ -339,12 +406,15 @@ int render(const Options& o) {
     }
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(kBlock, total - done));
     const std::int32_t values = n * channels;
-    if (o.stereo)
-      tansy::sid_generate_voices(samples, n, how);
-    else
-      tansy::sid_generate(samples, n);
+    if (resampled) {
+      resampler.pull(converted, n, Engine::generate, &engine);
+      for (std::int32_t i = 0; i < values; ++i) samples[i] = wavemoor::audio::toSample(converted[i], o.volume);
+    } else {
+      Engine::generate(&engine, samples, n);
+    }
     for (std::int32_t i = 0; i < values; ++i) {
-      const std::int16_t s = o.volume != 1.0f ? wavemoor::audio::scaleSample(samples[i], o.volume) : samples[i];
+      const std::int16_t s =
+          !resampled && o.volume != 1.0f ? wavemoor::audio::scaleSample(samples[i], o.volume) : samples[i];
       samples[i] = s;  // what the FLAC encoder takes
       putLE16(bytes + 2 * i, static_cast<std::uint16_t>(s));
     }
@@ -376,8 +446,10 @@ int main(int argc, char** argv) {
   const std::string tooShort = "shorter than " + std::to_string(tansy::kHeaderBytes) + " bytes, not a tune file";
   if (tune.size() < static_cast<std::size_t>(tansy::kHeaderBytes)) return fileError(o.tune, tooShort);
 
-  tansy::tansy_init(kSampleRate);
+  tansy::tansy_init(kEngineSetupRate);
   tansy::sid_set_classic(o.classic);
+  tansy::sid_set_clock(o.clock);
+  tansy::sid_set_model(o.model);
   if (tansy::sid_load(tune.data(), static_cast<std::int32_t>(tune.size()), o.subtune - 1) != 0)
     return fileError(o.tune, tooShort);
 

@@ -7,6 +7,7 @@
 #include <QProgressDialog>
 #include <QStandardPaths>
 
+#include "engine/tansy.h"
 #include "library/catalogue.h"
 #include "playback/controller.h"
 #include "playback/player_state.h"
@@ -14,8 +15,26 @@
 namespace wavemoor::desktop {
 namespace {
 
-const QString kWavFilter = QStringLiteral("WAV audio (*.wav)");
-const QString kFlacFilter = QStringLiteral("FLAC audio, lossless (*.flac)");
+// The kinds of file and the rates on offer, one filter each: the engine's own
+// rate (its samples untouched), or resampled to a usual one.
+struct ExportKind {
+  QString filter;
+  bool flac;
+  int rate;  // 0: the engine's
+};
+const ExportKind kKinds[] = {
+    {QStringLiteral("WAV audio, the machine's own rate (*.wav)"), false, 0},
+    {QStringLiteral("WAV audio, 44,100 Hz (*.wav)"), false, 44100},
+    {QStringLiteral("WAV audio, 48,000 Hz (*.wav)"), false, 48000},
+    {QStringLiteral("FLAC audio, lossless, the machine's own rate (*.flac)"), true, 0},
+    {QStringLiteral("FLAC audio, lossless, 44,100 Hz (*.flac)"), true, 44100},
+    {QStringLiteral("FLAC audio, lossless, 48,000 Hz (*.flac)"), true, 48000},
+};
+const ExportKind& kindOf(const QString& filter) {
+  for (const ExportKind& k : kKinds)
+    if (k.filter == filter) return k;
+  return kKinds[0];
+}
 constexpr int kSteps = 1000;  // the progress bar's resolution
 
 }  // namespace
@@ -44,12 +63,16 @@ ExportCommand::ExportCommand(RIDUrozirWindow* player, QString renderProgram, QOb
 
 bool ExportCommand::canExport() const { return player_->state().playing() && !tunePath_.isEmpty() && !job_.running(); }
 
-ExportRequest ExportCommand::requestFor(const QString& target) const {
+ExportRequest ExportCommand::requestFor(const QString& target, int rate) const {
   ExportRequest request;
   request.tune = tunePath_;
   request.subtune = subtune_;
   request.seconds = player_->state().length();
   request.target = exportTarget(target);
+  request.rate = rate;
+  // The choices the playing tune was loaded with (on this thread, at its start).
+  request.model = tansy::model_choice;
+  request.clock = tansy::clock_choice;
   return request;
 }
 
@@ -59,7 +82,9 @@ void ExportCommand::chooseFile() {
   dialog->setAttribute(Qt::WA_DeleteOnClose);
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setAcceptMode(QFileDialog::AcceptSave);
-  dialog->setNameFilters({kWavFilter, kFlacFilter});
+  QStringList filters;
+  for (const ExportKind& k : kKinds) filters << k.filter;
+  dialog->setNameFilters(filters);
   QString folder = QStandardPaths::writableLocation(QStandardPaths::MusicLocation);
   if (folder.isEmpty() || !QFileInfo(folder).isDir()) folder = QDir::homePath();
   dialog->setDirectory(folder);
@@ -69,20 +94,20 @@ void ExportCommand::chooseFile() {
     const QStringList chosen = dialog->selectedFiles();
     if (chosen.isEmpty()) return;
     QString name = QFileInfo(chosen.first()).completeBaseName();
-    dialog->selectFile(name + (filter == kFlacFilter ? QStringLiteral(".flac") : QStringLiteral(".wav")));
+    dialog->selectFile(name + (kindOf(filter).flac ? QStringLiteral(".flac") : QStringLiteral(".wav")));
   });
   connect(dialog, &QFileDialog::fileSelected, this, [this, dialog](const QString& path) {
-    const bool flacChosen = dialog->selectedNameFilter() == kFlacFilter;
+    const ExportKind& kind = kindOf(dialog->selectedNameFilter());
     const bool named = path.endsWith(QStringLiteral(".wav"), Qt::CaseInsensitive) ||
                        path.endsWith(QStringLiteral(".flac"), Qt::CaseInsensitive);
-    exportTo(!named && flacChosen ? path + QStringLiteral(".flac") : path);
+    exportTo(!named && kind.flac ? path + QStringLiteral(".flac") : path, kind.rate);
   });
   dialog->open();
 }
 
-void ExportCommand::exportTo(const QString& chosen) {
+void ExportCommand::exportTo(const QString& chosen, int rate) {
   if (!canExport()) return;
-  const ExportRequest request = requestFor(chosen);
+  const ExportRequest request = requestFor(chosen, rate);
   action_->setEnabled(false);
 
   progress_ = new QProgressDialog(player_->window());

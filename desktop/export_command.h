@@ -1,6 +1,7 @@
 // File → "Export...": the tune on show (the one in the player bar, with its
 // subtune and the player's length for it, from its start) written as WAV or
-// FLAC, chosen by the file name, in the background with a progress window
+// FLAC, chosen by the file name, at the engine's own rate or at 44,100 or
+// 48,000 Hz, chosen by the dialog's file type, in the background with a progress window
 // and Cancel. The tune that plays goes on playing.
 #pragma once
 
@@ -25,11 +26,12 @@ class ExportCommand : public QObject {
   QAction* action() const { return action_; }  // "Export..."
   // Whether there is a tune on show to export and no export runs.
   bool canExport() const;
-  // What an export to `target` would render.
-  ExportRequest requestFor(const QString& target) const;
+  // What an export to `target` would render, at `rate` (0: the engine's own).
+  ExportRequest requestFor(const QString& target, int rate = 0) const;
   // Starts the export to `chosen` (".wav" is added to a name with neither
-  // .wav nor .flac), with its progress window.
-  void exportTo(const QString& chosen);
+  // .wav nor .flac) at `rate` (0: the engine's own, else resampled), with
+  // its progress window.
+  void exportTo(const QString& chosen, int rate = 0);
 
   ExportJob* job() { return &job_; }
   QProgressDialog* progressWindow() const { return progress_; }

@@ -21,7 +21,15 @@ QStringList renderArguments(const ExportRequest& request) {
                         QString::number(request.seconds, 'g', 17), QStringLiteral("--output"),
                         QFileInfo(request.target).absoluteFilePath(), QStringLiteral("--"),
                         QFileInfo(request.tune).absoluteFilePath()};
-  // The export sounds as the player does: under the classic rules when the preference chose them.
+  // The export sounds as the player does: under the classic rules when the
+  // preference chose them, with the model and machine chosen for the tune.
+  QStringList choices;
+  if (request.rate > 0) choices << QStringLiteral("--rate") << QString::number(request.rate);
+  if (request.model != 0) choices << QStringLiteral("--model") << QString::number(request.model);
+  if (request.clock != 0)
+    choices << QStringLiteral("--clock")
+            << (request.clock == tansy::kNtscClock ? QStringLiteral("ntsc") : QStringLiteral("pal"));
+  for (qsizetype i = 0; i < choices.size(); ++i) arguments.insert(arguments.size() - 2, choices[i]);
   if (tansy::sid_classic()) arguments.prepend(QStringLiteral("--classic"));
   return arguments;
 }

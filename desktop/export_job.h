@@ -19,6 +19,9 @@ struct ExportRequest {
   int subtune = 1;     // counted from 1
   double seconds = 0;  // the length, from the start of the tune
   QString target;      // the file to write; FLAC when it ends in .flac
+  int rate = 0;        // samples per second written; 0: the engine's own (44784 Hz for PAL)
+  int model = 0;       // the chips' model chosen for the tune; 0: as its header says
+  int clock = 0;       // the machine chosen for it (tansy::kPalClock, kNtscClock); 0: as its header says
 };
 
 // The renderer's arguments for `request` (absolute paths, so neither can be

@@ -781,15 +781,17 @@ bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
   placeVector(0x0314, kExitFull, loadStart, loadEnd);
   placeVector(0x0316, kExitShort, loadStart, loadEnd);
   placeVector(0x0318, kNmiReturn, loadStart, loadEnd);
-  if (!(0x02A6 >= loadStart && 0x02A6 < loadEnd)) memory[0x02A6] = 1;  // the KERNAL's PAL flag
+  const bool ntsc = sid_ntsc();
+  if (!(0x02A6 >= loadStart && 0x02A6 < loadEnd)) memory[0x02A6] = ntsc ? 0 : 1;  // the KERNAL's PAL flag
 
   // The machine as the KERNAL leaves it: CIA 1 timer A interrupting every
-  // 16421 cycles, everything else quiet, all ROMs and I/O in view.
+  // 16421 cycles (17045 on NTSC), everything else quiet, all ROMs and I/O in view.
   model.cia1.reset(0);
   model.cia2.reset(0);
   model.vic.reset(0);
-  model.cia1.write(0x4, 0x25);
-  model.cia1.write(0x5, 0x40);
+  if (ntsc) model.vic.setNtsc();
+  model.cia1.write(0x4, ntsc ? 0x95 : 0x25);
+  model.cia1.write(0x5, ntsc ? 0x42 : 0x40);
   model.cia1.write(0xD, io::kIcrInterrupt | io::kIcrTimerA);
   model.cia1.write(0xE, io::kCrStart | io::kCrForceLoad);
   model.vic.write(0x11, 0x1B);
@@ -820,7 +822,7 @@ bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
   memory[0x0001] = 0x37;
   cycles = 0;
   playaddr = 0;
-  frame_sampleperiod = static_cast<std::int32_t>(io::kCyclesPerFrame / clock_ratio);
+  frame_sampleperiod = static_cast<std::int32_t>(model.vic.cyclesPerFrame() / clock_ratio);
   framecnt = 1;
   finished = 0;
   return true;

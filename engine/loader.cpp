@@ -41,6 +41,16 @@ constexpr std::uint8_t kDefaultTimerLow = 0x24;
 constexpr std::uint8_t kDefaultTimerHigh = 0x40;
 // Frames per second of frame-rate timing in this engine.
 constexpr double kFrameRate = 49.4;
+// The NTSC machine: its KERNAL's timer value ($4295, one interrupt per 17045
+// cycles), and its video field of 263 lines of 65 cycles, the frame of a tune
+// timed by the frame rate.
+constexpr std::uint8_t kNtscTimerLow = 0x95;
+constexpr std::uint8_t kNtscTimerHigh = 0x42;
+constexpr std::uint32_t kNtscFieldCycles = 263 * 65;
+// Flags bits 2-3: the machine the tune was written for; 2 = NTSC only
+// (0 unknown, 1 PAL, 3 both play on PAL).
+constexpr std::uint8_t kClockBits = 0x0C;
+constexpr std::uint8_t kClockNtscOnly = 0x08;
 
 std::uint32_t header_word(int offset) { return filedata[offset] * 256u + filedata[offset + 1]; }
 
@@ -139,6 +149,10 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
   subtune_amount = filedata[kSubtuneCount];
   // Flags bits 4-5: 2 or 3 name the 8580, 0 or 1 the 6581.
   SID_model[0] = (filedata[kFlags] & 0x30) >= 0x20 ? 8580 : 6581;
+  SID_model[1] = SID_model[2] = 8580;
+  // The listener's choice of model holds for every chip of the tune.
+  if (model_choice != 0) SID_model[0] = SID_model[1] = SID_model[2] = model_choice;
+  machine_clock = tune_clock(filedata, copied);
 
   SID_address[1] = chip_address(filedata[kSecondChip]);
   SID_address[2] = chip_address(filedata[kThirdChip]);
@@ -171,10 +185,12 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
   // CIA timing: the timer's value, or the KERNAL's default where init left it clear.
   if (sid_cia_timing()) {
     if (memory[kTimerHigh] == 0) {
-      memory[kTimerLow] = kDefaultTimerLow;
-      memory[kTimerHigh] = kDefaultTimerHigh;
+      memory[kTimerLow] = sid_ntsc() ? kNtscTimerLow : kDefaultTimerLow;
+      memory[kTimerHigh] = sid_ntsc() ? kNtscTimerHigh : kDefaultTimerHigh;
     }
     frame_sampleperiod = static_cast<std::int32_t>((memory[kTimerLow] + 256u * memory[kTimerHigh]) / clock_ratio);
+  } else if (sid_ntsc()) {
+    frame_sampleperiod = static_cast<std::int32_t>(kNtscFieldCycles / clock_ratio);
   } else {
     frame_sampleperiod = static_cast<std::int32_t>(static_cast<double>(samplerate) / kFrameRate);
   }
@@ -205,6 +221,17 @@ std::uint32_t sid_load_address() {
 // A set speed bit, or a timer the init routine programmed. Subtunes from the
 // 32nd on share the last speed bit, as the file format defines.
 bool sid_cia_timing() { return timermode[timermode_index(subtune)] == 1 || memory[kTimerHigh] != 0; }
+
+void sid_set_clock(std::int32_t clock) { clock_choice = clock == kPalClock || clock == kNtscClock ? clock : 0; }
+void sid_set_model(std::int32_t model) { model_choice = model == 6581 || model == 8580 ? model : 0; }
+
+std::int32_t tune_clock(const std::uint8_t* data, std::int32_t length) {
+  if (clock_choice != 0) return clock_choice;
+  // The flags word is part of the header only when the data starts after it
+  // (a first-version header ends at $76, where the data begins).
+  if (sid_classic() || length < kHeaderBytes || data[kDataOffset] < kHeaderBytes) return kPalClock;
+  return (data[kFlags] & kClockBits) == kClockNtscOnly ? kNtscClock : kPalClock;
+}
 
 const char* sid_title() { return SIDtitle_buf; }
 const char* sid_author() { return SIDauthor_buf; }

@@ -38,6 +38,11 @@ std::int32_t frame_sampleperiod = 892;
 std::int32_t framecnt = 0;
 std::uint8_t finished = 0;
 
+// ---- The machine -------------------------------------------------------------
+std::int32_t machine_clock = kPalClock;
+std::int32_t clock_choice = 0;
+std::int32_t model_choice = 0;
+
 // ---- 6502 registers --------------------------------------------------------
 std::uint32_t PC = 0;
 std::uint32_t pPC = 0;
@@ -197,6 +202,9 @@ void reset_engine_state() {
   frame_sampleperiod = 892;
   framecnt = 0;
   finished = 0;
+  machine_clock = kPalClock;
+  clock_choice = 0;
+  model_choice = 0;
 
   PC = 0;
   pPC = 0;

@@ -39,6 +39,16 @@ extern std::int32_t frame_sampleperiod;
 extern std::int32_t framecnt;
 extern std::uint8_t finished;
 
+// ---- The machine: PAL or NTSC, and the chips' model -------------------------
+// A sample stands for clock_ratio cycles of the machine's clock. The clock is
+// the PAL machine's unless the loaded tune runs on an NTSC machine; the
+// engine's samples are the same either way, only their true rate differs.
+inline constexpr std::int32_t kPalClock = 985248;
+inline constexpr std::int32_t kNtscClock = 1022727;
+extern std::int32_t machine_clock;  // the loaded tune's machine: kPalClock or kNtscClock
+extern std::int32_t clock_choice;   // for the next loads: 0 = as the header says, else a clock
+extern std::int32_t model_choice;   // for the next loads: 0 = as the header says, else 6581 or 8580
+
 // ---- 6502 registers --------------------------------------------------------
 extern std::uint32_t PC;
 extern std::uint32_t pPC;
@@ -105,6 +115,21 @@ inline constexpr std::int32_t kSeekFramesPerSecond = 50;
 inline std::int32_t seek_frame_count(double seconds) {
   return static_cast<std::int32_t>(seconds * static_cast<double>(kSeekFramesPerSecond));
 }
+
+// The machine the next loads run on: 0 (as the tune's header says: NTSC for
+// a tune flagged NTSC only, PAL for every other and under the classic
+// rules), kPalClock or kNtscClock.
+void sid_set_clock(std::int32_t clock);
+// The chips' model for the next loads: 0 (as the header says), 6581 or 8580
+// for every chip of the tune.
+void sid_set_model(std::int32_t model);
+// The clock a tune file runs on under the present rules and choice.
+std::int32_t tune_clock(const std::uint8_t* data, std::int32_t length);
+// Whether the loaded tune runs on the NTSC machine.
+inline bool sid_ntsc() { return machine_clock == kNtscClock; }
+// The true rate of the engine's samples in Hz: the machine's clock over the
+// cycles per sample (985248 / 22 = 44784 for PAL, 1022727 / 22 = 46487.6 for NTSC).
+inline double sid_sample_rate() { return static_cast<double>(machine_clock) / static_cast<double>(clock_ratio); }
 
 // ---- Interrupt-driven tunes ---------------------------------------------------
 // RSID tunes other than BASIC programs run on the interrupt model (CIA timers,

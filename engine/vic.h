@@ -1,6 +1,7 @@
 // The VIC-II's raster interrupt: the raster line counter of a PAL frame
 // (312 lines of 63 cycles), the compare line set through $D012 and bit 7 of
-// $D011, and the interrupt latch $D019 with its enable mask $D01A.
+// $D011, and the interrupt latch $D019 with its enable mask $D01A. An NTSC
+// machine's frame has 263 lines of 65 cycles.
 //
 // Time is an absolute count of processor cycles, as for the CIAs. Line 0
 // starts at the cycle of the reset.
@@ -22,13 +23,20 @@ constexpr std::int64_t kLinesPerFrame = 312;
 constexpr std::int64_t kCyclesPerFrame = kCyclesPerLine * kLinesPerFrame;  // 19656
 constexpr std::uint8_t kVicRaster = 0x01;                                  // $D019 / $D01A bit of the raster source
 
+// An NTSC VIC-II (6567R8): 263 lines of 65 cycles.
+constexpr std::int64_t kNtscCyclesPerLine = 65;
+constexpr std::int64_t kNtscLinesPerFrame = 263;
+
 class Vic {
  public:
   void reset(std::int64_t now) { *this = Vic{}, start_ = time_ = now; }
+  // The raster of an NTSC machine from here on (a reset makes it PAL again).
+  void setNtsc() { perLine_ = kNtscCyclesPerLine, lines_ = kNtscLinesPerFrame; }
+  std::int64_t cyclesPerFrame() const { return perLine_ * lines_; }
 
-  // The raster line at cycle `now`, 0 to 311.
+  // The raster line at cycle `now`, 0 to 311 (262 on NTSC).
   unsigned line(std::int64_t now) const {
-    return static_cast<unsigned>(((now - start_) % kCyclesPerFrame) / kCyclesPerLine);
+    return static_cast<unsigned>(((now - start_) % cyclesPerFrame()) / perLine_);
   }
 
   // Brings the raster to cycle `now`, latching a compare match met on the way.
@@ -78,10 +86,10 @@ class Vic {
  private:
   // The first start of the compare line after time_; none for a line past the frame.
   std::int64_t nextMatch() const {
-    if (compare_ >= kLinesPerFrame) return kNever;
-    const std::int64_t inFrame = (time_ - start_) % kCyclesPerFrame;
-    const std::int64_t at = static_cast<std::int64_t>(compare_) * kCyclesPerLine;
-    return time_ - inFrame + at + (at > inFrame ? 0 : kCyclesPerFrame);
+    if (compare_ >= lines_) return kNever;
+    const std::int64_t inFrame = (time_ - start_) % cyclesPerFrame();
+    const std::int64_t at = static_cast<std::int64_t>(compare_) * perLine_;
+    return time_ - inFrame + at + (at > inFrame ? 0 : cyclesPerFrame());
   }
   // Setting the compare to the line the raster is on matches at once.
   void setCompare(unsigned c) {
@@ -89,6 +97,8 @@ class Vic {
     compare_ = c;
   }
 
+  std::int64_t perLine_ = kCyclesPerLine;
+  std::int64_t lines_ = kLinesPerFrame;
   std::int64_t start_ = 0;  // the cycle line 0 of the first frame began
   std::int64_t time_ = 0;
   unsigned compare_ = 0;

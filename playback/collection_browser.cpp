@@ -237,7 +237,11 @@ void CollectionBrowser::showInformation(const QString& path, int subtune, bool p
   const bool inBar = path == player_->playingPath();
   info.unplayable =
       inBar && !player_->failedReason().isEmpty() ? player_->failedReason() : player_->rowUnplayableReason(path);
-  panel_->information()->setPlainText(collection::informationText(info));
+  QString text = collection::informationText(info);
+  // The tune that plays: the models and the machine it plays on.
+  if (inBar && player_->isPlaying() && !player_->machineInUse().isEmpty())
+    text += QStringLiteral("\nPlays on: ") + player_->machineInUse();
+  panel_->information()->setPlainText(text);
 }
 
 void CollectionBrowser::showTuneOnShow() {

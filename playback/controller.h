@@ -72,6 +72,10 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
     QAction* addPlaying = nullptr;        // "Add Playing Tune to Playlist..." (with its subtune)
     QAction* chooseCollection = nullptr;  // "Choose Collection Folder..."
     QAction* showCollection = nullptr;    // "Collection"
+    // Playback → "SID Model": the player's choice ("As the Tune Says", "6581",
+    // "8580"), then the playing tune's own (remembered by its MD5).
+    QList<QAction*> sidModels;
+    QList<QAction*> tuneModels;
   };
   const Commands& commands() const { return commands_; }
 
@@ -145,6 +149,15 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   // Unattended playback waits this short pause before moving past a failed start.
   bool moveOnPending() const;
   const wavemoor::ui::PlayerBarExtras& barExtras() const { return barExtras_; }
+  // ---- The chips' model ---------------------------------------------------------
+  // The player's choice (0 = as each tune's header says, 6581, 8580) and the
+  // playing tune's own (0 = the player's), both stored; a change is heard at
+  // once, the tune reloaded and taken back to where it was.
+  void chooseSidModel(int model);
+  void chooseTuneModel(int model);
+  int playingTuneModel() const;
+  // The playing tune's models and machine, "8580 · PAL"; "" when none plays.
+  const QString& machineInUse() const { return machineInUse_; }
   // The playlist entry's subtune of a row on show (0 = none).
   int entrySubtune(int row) const;
   // Whether the engine's rules can play the tune, from its header ("" = yes).
@@ -398,6 +411,11 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QTimer* moveOnTimer_ = nullptr;
   bool startUnattended_ = false;  // set by the command that starts a tune unattended
   int failuresInARow_ = 0;
+  void createModelCommands();
+  void showModelChoices();
+  void reloadForModel();
+  QByteArray playingMd5_;  // the MD5 (hex) of the file the state's tune path held when it started
+  QString machineInUse_;
   QHash<QString, QString> knownUnplayable_;  // tunes whose start found them silent
   QStringList selectedPaths_;                // the list's selection, by path, across reloads
   bool restoringSelection_ = false;

@@ -8,6 +8,7 @@
 #include <QSlider>
 #include <QTimer>
 #include <QWidget>
+#include <algorithm>
 
 #include "playback/controller.h"
 #include "ui/segmented_control.h"
@@ -30,6 +31,46 @@ int settings::boundedNumber(const QString& stored, int low, int high, int fallba
 }
 
 bool settings::classicRules() { return QSettings(kOrganisation, kApplication).value(kClassicRules, false).toBool(); }
+
+namespace {
+// A stored model: 6581 or 8580; anything else (a damaged file) is no choice.
+int storedModel(const QVariant& v) {
+  const int model = v.toInt();
+  return model == 6581 || model == 8580 ? model : 0;
+}
+QString tuneModelKey(const QByteArray& md5Hex) {
+  return settings::kTuneModels + QLatin1Char('/') + QString::fromLatin1(md5Hex.toLower());
+}
+}  // namespace
+
+int settings::sidModel() { return storedModel(QSettings(kOrganisation, kApplication).value(kSidModel)); }
+
+void settings::setSidModel(int model) {
+  QSettings(kOrganisation, kApplication).setValue(kSidModel, storedModel(model));
+}
+
+int settings::tuneModel(const QByteArray& md5Hex) {
+  if (md5Hex.isEmpty()) return 0;
+  return storedModel(QSettings(kOrganisation, kApplication).value(tuneModelKey(md5Hex)));
+}
+
+void settings::setTuneModel(const QByteArray& md5Hex, int model) {
+  if (md5Hex.isEmpty()) return;
+  QSettings stored(kOrganisation, kApplication);
+  if (storedModel(model) == 0)
+    stored.remove(tuneModelKey(md5Hex));
+  else
+    stored.setValue(tuneModelKey(md5Hex), model);
+}
+
+QString settings::machineText(const int* models, int chips, bool ntsc) {
+  QStringList kinds;
+  for (int chip = 0; chip < chips; ++chip)
+    if (!kinds.contains(QString::number(models[chip]))) kinds << QString::number(models[chip]);
+  std::sort(kinds.begin(), kinds.end());
+  return kinds.join(QStringLiteral(" + ")) + QStringLiteral(" \u00B7 ") +
+         (ntsc ? QStringLiteral("NTSC") : QStringLiteral("PAL"));
+}
 
 void RIDUrozirWindow::loadPreferences() {
   const QSettings stored(kOrganisation, kApplication);

@@ -22,4 +22,19 @@ int boundedNumber(const QString& stored, int low, int high, int fallback);
 // The stored "Classic Rules" preference.
 bool classicRules();
 
+// The chips' model: 0 (as each tune's header says), 6581 or 8580 for every
+// tune, and one tune's own choice, kept by the MD5 of its file (so it holds
+// in every list and after the file moves, and a changed file is a new tune).
+inline const QString kSidModel = QStringLiteral("playback/sidModel");
+inline const QString kTuneModels = QStringLiteral("tuneModels");  // group: MD5 (hex) = 6581 or 8580
+int sidModel();
+void setSidModel(int model);
+int tuneModel(const QByteArray& md5Hex);
+void setTuneModel(const QByteArray& md5Hex, int model);  // 0 forgets it
+// The model a tune plays with: its own choice, else the player's; 0 = the header's.
+inline int modelFor(int tuneChoice, int playerChoice) { return tuneChoice != 0 ? tuneChoice : playerChoice; }
+// What the player bar shows of the machine in use: "8580 · PAL", the models
+// of a tune with chips of both kinds joined ("6581 + 8580 · NTSC").
+QString machineText(const int* models, int chips, bool ntsc);
+
 }  // namespace wavemoor::settings

@@ -95,6 +95,7 @@ void RIDUrozirWindow::createCommands() {
   commands_.chooseCollection =
       command(QStringLiteral("Choose Collection Folder..."), &RIDUrozirWindow::chooseCollectionFolder);
   commands_.showCollection = command(QStringLiteral("Collection"), &RIDUrozirWindow::selectCollection);
+  createModelCommands();
 }
 
 void RIDUrozirWindow::wireControls() {

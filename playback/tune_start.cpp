@@ -19,6 +19,7 @@
 #include "library/catalogue.h"
 #include "library/header_text.h"
 #include "library/playability.h"
+#include "library/songlengths.h"
 #include "library/tune_file.h"
 #include "library/tune_length.h"
 #include "playback/controller.h"
@@ -119,6 +120,10 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   // the engine here, where no seek runs (cleanupAudio has ended it), and a
   // seek's reload on its own thread reads them as the tune started with them.
   tansy::sid_set_classic(wavemoor::settings::classicRules());
+  // The chips' model: the tune's own choice (by the MD5 of these bytes), else the player's.
+  const QByteArray md5 = library::md5Hex(library::md5OfBytes(bytes.data(), bytes.size()));
+  tansy::sid_set_model(
+      wavemoor::settings::modelFor(wavemoor::settings::tuneModel(md5), wavemoor::settings::sidModel()));
   tansy::tansy_init(wavemoor::audio::kSampleRate);
   if (tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), chosen - 1) != 0) {
     failStart(path, QStringLiteral("the file is too short to be a tune"), origin);
@@ -140,6 +145,10 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   failuresInARow_ = 0;
   knownUnplayable_.remove(path);
   state_->setTunePath(path);
+  playingMd5_ = md5;
+  machineInUse_ = wavemoor::settings::machineText(tansy::SID_model, tansy::SIDamount, tansy::sid_ntsc());
+  wavemoor::ui::showMachine(barExtras_, machineInUse_);
+  showModelChoices();
   state_->setSubtune(chosen);
   state_->setSubtuneCount(count);
 

@@ -20,7 +20,7 @@
 
 namespace {
 
-constexpr std::int32_t kRate = 44100;
+constexpr std::int32_t kRate = 44100;                   // what the engine is set up for
 constexpr std::int64_t kLongestFrames = 12 * 60 * 100;  // 12 minutes at 100 frames a second
 // A period shorter than this (20 s at 50 frames a second) is a held or
 // repeated bar, not the tune starting over.
@@ -70,7 +70,9 @@ std::int64_t measure(const std::vector<std::uint8_t>& tune, std::int32_t sub) {
       --f;
     const std::int64_t loopStart = f + 1;                                // first frame of the second pass
     if (loopStart - period < 0 || n - loopStart < period * 2) continue;  // must repeat at least twice more
-    return startSample[static_cast<std::size_t>(loopStart)] * 1000 / kRate;
+    // Milliseconds of sound: the samples at their true rate (22 cycles each).
+    return static_cast<std::int64_t>(static_cast<double>(startSample[static_cast<std::size_t>(loopStart)]) * 1000.0 /
+                                     tansy::sid_sample_rate());
   }
   return -1;
 }

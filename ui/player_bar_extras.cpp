@@ -74,6 +74,20 @@ PlayerBarExtras buildPlayerBarExtras(const MainWindowWidgets& widgets) {
   palette.setColor(QPalette::ButtonText, kLightGrey);
   e.voicesBtn->setPalette(palette);
   place(e.voicesBtn, {widgets.playerBar->width() - 70.0, 32, 60, 22}, kFlexibleLeftMargin);
+
+  // Right of the author and title lines, clear of them (they end 85 points
+  // from the right edge): what the tune plays on, two lines if need be.
+  e.machineLabel = new QLabel(bar);
+  e.machineLabel->setObjectName(QStringLiteral("machineLabel"));
+  font.setPixelSize(11);
+  e.machineLabel->setFont(font);
+  e.machineLabel->setAlignment(Qt::AlignRight | Qt::AlignTop);
+  e.machineLabel->setWordWrap(true);
+  palette = e.machineLabel->palette();
+  palette.setColor(QPalette::WindowText, kLightGrey);
+  e.machineLabel->setPalette(palette);
+  e.machineLabel->setToolTip(QStringLiteral("The SID model and the machine the tune plays on"));
+  place(e.machineLabel, {widgets.playerBar->width() - 82.0, 123, 72, 36}, kFlexibleLeftMargin);
   showSubtune(e, 0, 0);
   return e;
 }
@@ -101,4 +115,10 @@ void showNotice(const PlayerBarExtras& e, const QString& text) {
   e.noticeLabel->setVisible(!text.isEmpty());
 }
 
+}  // namespace wavemoor::ui
+
+namespace wavemoor::ui {
+void showMachine(const PlayerBarExtras& extras, const QString& text) {
+  if (extras.machineLabel != nullptr) extras.machineLabel->setText(text);
+}
 }  // namespace wavemoor::ui

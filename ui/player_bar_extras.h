@@ -19,6 +19,7 @@ struct PlayerBarExtras {
   QPushButton* nextSubtuneBtn = nullptr;
   QLabel* noticeLabel = nullptr;     // hidden unless there is something to tell
   QPushButton* voicesBtn = nullptr;  // opens the Voices window
+  QLabel* machineLabel = nullptr;    // the chips' model and the machine in use: "8580 · PAL"
 };
 
 // Builds the extras into the player bar of `widgets` (left of the transport
@@ -37,6 +38,9 @@ void showSubtune(const PlayerBarExtras& extras, int current, int count);
 // symbol, the times and the position slider) go; they come back for a tune
 // that plays.
 void showFailedLook(const MainWindowWidgets& widgets, const PlayerBarExtras& extras, bool failed);
+
+// The machine line's text ("8580 · PAL"); "" leaves it empty.
+void showMachine(const PlayerBarExtras& extras, const QString& text);
 
 // The notice line's text; "" hides it.
 void showNotice(const PlayerBarExtras& extras, const QString& text);

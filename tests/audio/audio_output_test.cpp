@@ -18,6 +18,7 @@
 #include <unistd.h>
 #include <vector>
 
+#include "audio/resampler.h"
 #include "engine/tansy.h"
 #include "playback/psid_image.h"
 
@@ -212,22 +213,31 @@ TEST_F(DiskDevice, EngineOutputReachesTheDeviceScaled) {
   audio::stopOutput(unit);
   audio::closeOutput(unit);
 
-  // The same tune rendered again here, scaled as the callback scales it.
+  // The same tune rendered again here at its true rate, resampled to the
+  // device's in the device's blocks and scaled as the callback does it.
   const std::vector<std::int16_t> all = written();
-  std::vector<std::int16_t> reference(all.size());
   tansy::tansy_init(audio::kSampleRate);
   ASSERT_EQ(tansy::sid_load(tune.data(), static_cast<std::int32_t>(tune.size()), 0), 0);
-  tansy::sid_generate(reference.data(), static_cast<std::int32_t>(reference.size()));
-  for (std::int16_t& s : reference) s = audio::scaleSample(s, 0.8f);
-
-  // The file is silence until the start, then the tune from its first sample.
+  EXPECT_DOUBLE_EQ(audio::deviceStream().engineRate, 44784.0);
+  EXPECT_EQ(audio::deviceStream().deviceRate, 48000);
+  audio::Resampler resampler;
+  ASSERT_TRUE(resampler.open(44784.0, 48000.0, 1, 1024));
+  std::vector<std::int16_t> reference;
+  std::vector<float> block(1024);
+  while (reference.size() < all.size()) {
+    resampler.pull(
+        block.data(), 1024, [](void*, std::int16_t* b, std::int32_t n) { tansy::sid_generate(b, n); }, nullptr);
+    for (float v : block) reference.push_back(audio::toSample(v, 0.8f));
+  }
+  // The file is silence until the start, then the resampled tune from its
+  // first sample (itself a few samples of silence: the converter's settling).
   std::size_t start = 0;
   auto matchesFrom = [&](std::size_t at) {
     for (std::size_t i = at; i < all.size(); ++i)
       if (all[i] != reference[i - at]) return false;
     return true;
   };
-  while (start < all.size() && (all[start] == 0 || !matchesFrom(start))) {
+  while (start < all.size() && !matchesFrom(start)) {
     ASSERT_EQ(all[start], 0) << "sample " << start << " is neither silence nor the tune";
     ++start;
   }

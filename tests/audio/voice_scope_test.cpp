@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "audio/audio_output.h"
+#include "audio/resampler.h"
 #include "engine/tansy.h"
 #include "engine/voices.h"
 #include "playback/psid_image.h"
@@ -175,9 +176,20 @@ TEST_F(EngineCallback, StereoDeviceWritesTheEnginesStereoSamples) {
   std::vector<std::int16_t> all(bytes.size() / 2);
   std::memcpy(all.data(), bytes.data(), all.size() * 2);
 
+  // The engine's samples resampled to the device's rate, in its blocks.
   load();
-  std::vector<std::int16_t> mono(all.size() / 2);
-  tansy::sid_generate(mono.data(), static_cast<std::int32_t>(mono.size()));
+  audio::Resampler resampler;
+  ASSERT_TRUE(resampler.open(tansy::sid_sample_rate(), audio::kDeviceRate, 2, 1024));
+  std::vector<std::int16_t> mono;
+  std::vector<float> block(2 * 1024);
+  const auto stereoOfMono = [](void*, std::int16_t* b, std::int32_t n) {
+    tansy::sid_generate(b, n);
+    for (std::int32_t i = n - 1; i >= 0; --i) b[2 * i] = b[2 * i + 1] = b[i];
+  };
+  while (mono.size() < all.size() / 2) {
+    resampler.pull(block.data(), 1024, stereoOfMono, nullptr);
+    for (std::size_t i = 0; i < 1024; ++i) mono.push_back(audio::toSample(block[2 * i], 1.0f));
+  }
   // Silence until the start, then the tune from its first sample, the same on both sides.
   const auto matchesFrom = [&](std::size_t frame) {
     for (std::size_t i = frame; 2 * i + 1 < all.size(); ++i)
@@ -185,7 +197,7 @@ TEST_F(EngineCallback, StereoDeviceWritesTheEnginesStereoSamples) {
     return true;
   };
   std::size_t start = 0;
-  while (2 * start + 1 < all.size() && (all[2 * start] == 0 || !matchesFrom(start))) {
+  while (2 * start + 1 < all.size() && !matchesFrom(start)) {
     ASSERT_EQ(all[2 * start], 0) << "frame " << start << " is neither silence nor the tune";
     ++start;
   }

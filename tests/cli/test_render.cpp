@@ -9,6 +9,7 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
@@ -188,26 +189,26 @@ TEST_F(RenderTest, WritesAMono16BitWavOfTheEngineSamples) {
   ASSERT_EQ(r.status, 0) << r.err;
   EXPECT_EQ(outputFolderContents(), std::vector<fs::path>{"Two_Chips.wav"}) << "default name, working folder";
   const std::string w = slurp(dir_ / "out" / "Two_Chips.wav");
-  ASSERT_EQ(w.size(), 44u + 66150 * 2);
+  ASSERT_EQ(w.size(), 44u + 67176 * 2);
   EXPECT_EQ(w.substr(0, 4), "RIFF");
   EXPECT_EQ(le32(w, 4), w.size() - 8);
   EXPECT_EQ(w.substr(8, 8), "WAVEfmt ");
   EXPECT_EQ(le32(w, 16), 16u);
   EXPECT_EQ(le16(w, 20), 1u);  // PCM
   EXPECT_EQ(le16(w, 22), 1u);  // mono
-  EXPECT_EQ(le32(w, 24), 44100u);
-  EXPECT_EQ(le32(w, 28), 88200u);
+  EXPECT_EQ(le32(w, 24), 44784u) << "the engine's samples at their true rate (PAL: 985248 / 22)";
+  EXPECT_EQ(le32(w, 28), 89568u);
   EXPECT_EQ(le16(w, 32), 2u);
   EXPECT_EQ(le16(w, 34), 16u);
   EXPECT_EQ(w.substr(36, 4), "data");
-  EXPECT_EQ(le32(w, 40), 66150u * 2);
+  EXPECT_EQ(le32(w, 40), 67176u * 2);
   // The renderer works in blocks; the samples are those of one long call.
-  EXPECT_EQ(samplesOf(w, 44), engineSamples(66150));
+  EXPECT_EQ(samplesOf(w, 44), engineSamples(67176));
 }
 
 TEST_F(RenderTest, RawSamplesToStandardOutputWithSeekAndVolume) {
   const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
-  const auto plain = engineSamples(44100);
+  const auto plain = engineSamples(44784);
 
   Result r = run({"--raw", "-q", "-t", "1", "-o", "-", t.string()});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -215,13 +216,13 @@ TEST_F(RenderTest, RawSamplesToStandardOutputWithSeekAndVolume) {
   EXPECT_TRUE(outputFolderContents().empty());
 
   r = run({"--raw", "-q", "-t", "0.25", "-o", "-", t.string()});
-  EXPECT_EQ(samplesOf(r.out), std::vector<std::int16_t>(plain.begin(), plain.begin() + 11025));
+  EXPECT_EQ(samplesOf(r.out), std::vector<std::int16_t>(plain.begin(), plain.begin() + 11196));
 
   r = run({"--raw", "-q", "-t", "1", "-s", "2.57", "-o", "-", t.string()});
-  EXPECT_EQ(samplesOf(r.out), engineSamples(44100, 128)) << "trunc(2.57 × 50) frames skipped";
+  EXPECT_EQ(samplesOf(r.out), engineSamples(44784, 128)) << "trunc(2.57 × 50) frames skipped";
 
   r = run({"--raw", "-q", "-t", "1", "-s", "12.34", "-o", "-", t.string()});
-  EXPECT_EQ(samplesOf(r.out), engineSamples(44100, 617)) << "a seek done in pieces lands where one call does";
+  EXPECT_EQ(samplesOf(r.out), engineSamples(44784, 617)) << "a seek done in pieces lands where one call does";
 
   r = run({"--raw", "-q", "-t", "1", "--volume", "0.5", "-o", "-", t.string()});
   std::vector<std::int16_t> half;
@@ -241,7 +242,7 @@ TEST_F(RenderTest, DefaultLengthIsTheTunesPlayingTime) {
     const fs::path t = writeTune(c.name, wavemoor_test::buildTune(tune()));
     const Result r = run({"-q", "--raw", "-o", "-", t.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_EQ(r.out.size(), static_cast<std::size_t>(c.seconds * 44100) * 2) << c.name;
+    EXPECT_EQ(r.out.size(), static_cast<std::size_t>(c.seconds * 44784) * 2) << c.name;
   }
 }
 
@@ -264,6 +265,9 @@ TEST_F(RenderTest, InfoPrintsTheHeaderAndTheEngineView) {
             "subtune: 2\n"
             "chips: 2\n"
             "model: 8580\n"
+            "models: 8580 8580\n"
+            "clock: PAL\n"
+            "rate: 44784\n"
             "sid2: $D420\n"
             "sid3: none\n"
             "load: $1000\n"
@@ -284,6 +288,87 @@ TEST_F(RenderTest, InfoPrintsTheHeaderAndTheEngineView) {
   EXPECT_NE(run({"-i", rsid}).out.find("interrupts: yes\n"), std::string::npos);
   EXPECT_NE(run({"-i", "--classic", rsid}).out.find("interrupts: no\n"), std::string::npos);
   EXPECT_TRUE(outputFolderContents().empty());
+}
+
+// The machine a tune runs on: its header's NTSC flag (bits 2-3 of the flags
+// = 10), or --clock; the chips' model from the header or --model, for every
+// chip. NTSC samples are 1022727 / 22 = 46487.6 Hz.
+TEST_F(RenderTest, InfoPrintsTheMachineAndModelsInUse) {
+  auto bytes = wavemoor_test::buildTune(tune());
+  bytes[0x77] = static_cast<std::uint8_t>((bytes[0x77] & ~0x0C) | 0x08);  // NTSC only
+  const std::string ntsc = writeTune("ntsc.sid", bytes).string();
+  auto has = [](const std::string& out, const std::string& line) { return out.find(line) != std::string::npos; };
+  std::string out = run({"-i", ntsc}).out;
+  EXPECT_TRUE(has(out, "clock: NTSC\nrate: 46487.6\n")) << out;
+  EXPECT_TRUE(has(out, "frame: 777\n")) << "263 lines of 65 cycles, 22 cycles a sample: " << out;
+  EXPECT_TRUE(has(run({"-i", "--classic", ntsc}).out, "clock: PAL\n")) << "the classic rules play on PAL";
+  EXPECT_TRUE(has(run({"-i", "--clock", "pal", ntsc}).out, "clock: PAL\nrate: 44784\n"));
+  out =
+      run({"-i", "--clock", "ntsc", "--model", "6581", writeTune("pal.sid", wavemoor_test::buildTune(tune())).string()})
+          .out;
+  EXPECT_TRUE(has(out, "model: 6581\nmodels: 6581 6581\nclock: NTSC\n")) << out;
+
+  // The WAV header tells the true rate; --rate resamples to another.
+  Result r = run({"-q", "-t", "0.5", "-o", "n.wav", ntsc});
+  ASSERT_EQ(r.status, 0) << r.err;
+  std::string w = slurp(dir_ / "out" / "n.wav");
+  EXPECT_EQ(le32(w, 24), 46488u);
+  EXPECT_EQ(w.size(), 44u + 23243u * 2);
+  r = run({"-q", "-t", "0.5", "--rate", "48000", "-o", "r.wav", ntsc});
+  ASSERT_EQ(r.status, 0) << r.err;
+  w = slurp(dir_ / "out" / "r.wav");
+  EXPECT_EQ(le32(w, 24), 48000u);
+  EXPECT_EQ(w.size(), 44u + 24000u * 2);
+}
+
+// --rate against another resampler: sox's, at its high quality, from the
+// engine's samples declared at their true rate. The two filters differ only
+// near the Nyquist frequency; what they leave apart is far below the sound.
+TEST_F(RenderTest, ResampledOutputAgreesWithAnotherResampler) {
+  const fs::path sox = "/usr/bin/sox";
+  if (!fs::exists(sox)) {
+    if (std::getenv("CI") != nullptr) FAIL() << "sox is missing";
+    GTEST_SKIP() << "no sox";
+  }
+  const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+  ASSERT_EQ(run({"--raw", "-q", "-t", "2", "-o", "engine.raw", t.string()}).status, 0);
+  ASSERT_EQ(run({"--raw", "-q", "-t", "2", "--rate", "48000", "-o", "ours.raw", t.string()}).status, 0);
+  const wavemoor::testing::ChildResult converted =
+      wavemoor::testing::runChild({sox.string(),
+                                   "-D",
+                                   "-t",
+                                   "raw",
+                                   "-r",
+                                   "44784",
+                                   "-e",
+                                   "signed",
+                                   "-b",
+                                   "16",
+                                   "-c",
+                                   "1",
+                                   (dir_ / "out" / "engine.raw").string(),
+                                   "-t",
+                                   "raw",
+                                   "-r",
+                                   "48000",
+                                   "-e",
+                                   "signed",
+                                   "-b",
+                                   "16",
+                                   (dir_ / "out" / "theirs.raw").string()});
+  ASSERT_EQ(converted.status, 0) << converted.err;
+  const auto ours = samplesOf(slurp(dir_ / "out" / "ours.raw"));
+  const auto theirs = samplesOf(slurp(dir_ / "out" / "theirs.raw"));
+  ASSERT_EQ(ours.size(), 96000u);
+  ASSERT_GE(theirs.size(), 95990u);
+  double signal = 0, apart = 0;
+  for (std::size_t i = 0; i < std::min(ours.size(), theirs.size()); ++i) {
+    const double a = ours[i], b = theirs[i];
+    signal += b * b;
+    apart += (a - b) * (a - b);
+  }
+  ASSERT_GT(signal, 0.0);
+  EXPECT_LT(10.0 * std::log10(apart / signal), -60.0) << "the same sound, sample for sample, at the same time";
 }
 
 TEST_F(RenderTest, UnusableTuneFilesFailWithOneLineAndNoOutput) {
@@ -336,7 +421,7 @@ TEST_F(RenderTest, WritesIntoAnExistingFifoWithoutReplacingIt) {
   char buf[4096];
   for (ssize_t n; (n = ::read(reader, buf, sizeof buf)) > 0;) got.append(buf, static_cast<std::size_t>(n));
   ::close(reader);
-  EXPECT_EQ(samplesOf(got), engineSamples(22050));
+  EXPECT_EQ(samplesOf(got), engineSamples(22392));
   EXPECT_TRUE(fs::is_fifo(fifo));
   EXPECT_EQ(outputFolderContents(), std::vector<fs::path>{"pipe.raw"});
 }
@@ -364,7 +449,7 @@ TEST_F(RenderTest, OutputThatCannotBeWrittenFailsWithoutLeftovers) {
 // and stereo placement; a stereo WAV says so in its header.
 TEST_F(RenderTest, MutedVoicesAndStereoAreTheEnginesSamples) {
   const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
-  const auto plain = engineSamples(22050);
+  const auto plain = engineSamples(22392);
 
   Result r = run({"--raw", "-q", "-t", "0.5", "--mute", "1", "-o", "-", t.string()});
   ASSERT_EQ(r.status, 0) << r.err;
@@ -373,7 +458,7 @@ TEST_F(RenderTest, MutedVoicesAndStereoAreTheEnginesSamples) {
   const auto file = wavemoor_test::buildTune(tune());
   ASSERT_EQ(tansy::sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0);
   tansy::voice_mute = 1;
-  const auto muted = wavemoor_test::render(22050);
+  const auto muted = wavemoor_test::render(22392);
   EXPECT_EQ(samplesOf(r.out), muted);
   EXPECT_NE(muted, plain);
   EXPECT_TRUE(std::any_of(muted.begin(), muted.end(), [](std::int16_t v) { return v != 0; }));
@@ -381,9 +466,9 @@ TEST_F(RenderTest, MutedVoicesAndStereoAreTheEnginesSamples) {
   r = run({"-q", "-t", "0.5", "--stereo", "--width", "0.5", "-o", "st.wav", t.string()});
   ASSERT_EQ(r.status, 0) << r.err;
   const std::string wav = slurp(dir_ / "out" / "st.wav");
-  ASSERT_EQ(wav.size(), 44u + 22050u * 4);
+  ASSERT_EQ(wav.size(), 44u + 22392u * 4);
   EXPECT_EQ(le16(wav, 22), 2u);
-  EXPECT_EQ(le32(wav, 28), 44100u * 4);
+  EXPECT_EQ(le32(wav, 28), 44784u * 4);
   EXPECT_EQ(le16(wav, 32), 4u);
   tansy::reset_engine_state();
   tansy::tansy_init(44100);
@@ -391,8 +476,8 @@ TEST_F(RenderTest, MutedVoicesAndStereoAreTheEnginesSamples) {
   tansy::VoiceOutput how;
   how.stereo = true;
   how.width = 128;
-  std::vector<std::int16_t> stereo(2 * 22050);
-  tansy::sid_generate_voices(stereo.data(), 22050, how);
+  std::vector<std::int16_t> stereo(2 * 22392);
+  tansy::sid_generate_voices(stereo.data(), 22392, how);
   EXPECT_EQ(samplesOf(wav, 44), stereo);
 
   // Stereo FLAC: two channels, the same samples.
@@ -401,7 +486,7 @@ TEST_F(RenderTest, MutedVoicesAndStereoAreTheEnginesSamples) {
   const wavemoor_test::DecodedFlac flac = wavemoor_test::decodeFlac((dir_ / "out" / "st.flac").string());
   ASSERT_TRUE(flac.ok);
   EXPECT_EQ(flac.channels, 2u);
-  EXPECT_EQ(flac.headerSamples, 22050u);
+  EXPECT_EQ(flac.headerSamples, 22392u);
   EXPECT_EQ(flac.samples, stereo);
 }
 
@@ -429,6 +514,10 @@ TEST_F(RenderTest, BadOptionsPrintTheUsage) {
       {"--mute", "x", t},
       {"--mute", "-1", t},
       {"--width", "1.5", t},
+      {"--rate", "0", t},
+      {"--rate", "44100.5", t},
+      {"--clock", "secam", t},
+      {"--model", "6582", t},
       {"-o", "", t},
       {"--output=", t},
   };
@@ -559,13 +648,13 @@ TEST_F(RenderTest, FlacOutputDecodesToTheSamplesOfTheRawOutput) {
   for (const char* name : {"tune.flac", "TUNE.FLAC"}) {
     const Result r = run({"-t", "1.5", "--volume", "0.7", "--progress", "-o", name, t.string()});
     ASSERT_EQ(r.status, 0) << r.err;
-    EXPECT_NE(r.err.find("progress: 66150 66150\n"), std::string::npos) << r.err;
+    EXPECT_NE(r.err.find("progress: 67176 67176\n"), std::string::npos) << r.err;
     const wavemoor_test::DecodedFlac flac = wavemoor_test::decodeFlac((dir_ / "out" / name).string());
     ASSERT_TRUE(flac.ok) << name << ": not a FLAC stream whose MD5 sum matches its samples";
-    EXPECT_EQ(flac.sampleRate, 44100u);
+    EXPECT_EQ(flac.sampleRate, 44784u);
     EXPECT_EQ(flac.channels, 1u);
     EXPECT_EQ(flac.bitsPerSample, 16u);
-    EXPECT_EQ(flac.headerSamples, 66150u);
+    EXPECT_EQ(flac.headerSamples, 67176u);
     EXPECT_EQ(flac.samples, samplesOf(raw.out)) << name;
   }
   EXPECT_EQ(outputFolderContents().size(), 2u) << "no temporary file left beside the outputs";
@@ -605,7 +694,7 @@ TEST_F(RenderTest, SongLengthDatabasesGiveTheDefaultLengthAndTheInfoKey) {
     args.push_back(t.string());
     Result r = run(args);
     ASSERT_EQ(r.status, 0) << c.what << ": " << r.err;
-    EXPECT_EQ(r.out.size(), static_cast<std::size_t>(2.5 * 44100) * 2) << c.what;
+    EXPECT_EQ(r.out.size(), static_cast<std::size_t>(2.5 * 44784) * 2) << c.what;
     args.insert(args.end() - 1, "-i");
     r = run(args);
     EXPECT_NE(r.out.find("\nlengths: 0:02 1:01\n"), std::string::npos) << c.what << ": " << r.out;

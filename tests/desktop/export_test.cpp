@@ -43,9 +43,9 @@ class ExportTest : public ControllerTest {
   }
 
   // Exports to `chosen` and waits for the end (30 s at most).
-  std::pair<ExportJob::Outcome, QString> exportTo(const QString& chosen) {
+  std::pair<ExportJob::Outcome, QString> exportTo(const QString& chosen, int rate = 0) {
     QSignalSpy ended(command_.get(), &desktop::ExportCommand::exportEnded);
-    command_->exportTo(chosen);
+    command_->exportTo(chosen, rate);
     EXPECT_TRUE(ended.wait(30000)) << "the export did not end";
     if (ended.isEmpty()) return {ExportJob::Outcome::Failed, QStringLiteral("timeout")};
     return {ended.first().at(0).value<ExportJob::Outcome>(), ended.first().at(1).toString()};
@@ -77,7 +77,7 @@ TEST_F(ExportTest, WritesTheRenderersSamplesAsWavAndFlacWhileTheTunePlays) {
   const QByteArray reference =
       rendered({QStringLiteral("-q"), QStringLiteral("--subtune"), QStringLiteral("1"), QStringLiteral("-t"),
                 QStringLiteral("1.25"), QStringLiteral("-o"), QStringLiteral("-"), sid(QStringLiteral("Wizball.sid"))});
-  ASSERT_EQ(reference.size(), 44 + 2 * 55125);
+  ASSERT_EQ(reference.size(), 44 + 2 * 55980) << "1.25 s at the engine's true rate, 44784 Hz";
   EXPECT_TRUE(wav == reference) << "the export is not the renderer's WAV, bit for bit";
   EXPECT_TRUE(player().isPlaying()) << "the tune went on playing";
   EXPECT_EQ(player().currentIndex(), 2);
@@ -86,10 +86,19 @@ TEST_F(ExportTest, WritesTheRenderersSamplesAsWavAndFlacWhileTheTunePlays) {
   ASSERT_EQ(outcome, ExportJob::Outcome::Written) << error.toStdString();
   const wavemoor_test::DecodedFlac flac = wavemoor_test::decodeFlac(out(QStringLiteral("Wizball.FLAC")).toStdString());
   ASSERT_TRUE(flac.ok);
-  std::vector<std::int16_t> samples(55125);
+  std::vector<std::int16_t> samples(55980);
   std::memcpy(samples.data(), reference.constData() + 44, samples.size() * 2);
   EXPECT_EQ(flac.samples, samples);
-  EXPECT_EQ(outFolder(), (QStringList{QStringLiteral("Wizball.FLAC"), QStringLiteral("Wizball.wav")}));
+  EXPECT_EQ(flac.sampleRate, 44784u);
+
+  // Resampled to a usual rate: the header says it, the length follows it.
+  std::tie(outcome, error) = exportTo(out(QStringLiteral("Wizball48.wav")), 48000);
+  ASSERT_EQ(outcome, ExportJob::Outcome::Written) << error.toStdString();
+  const QByteArray wav48 = readAll(out(QStringLiteral("Wizball48.wav")));
+  ASSERT_EQ(wav48.size(), 44 + 2 * 60000);
+  EXPECT_EQ(static_cast<std::uint8_t>(wav48[24]) | static_cast<std::uint8_t>(wav48[25]) << 8, 48000);
+  EXPECT_EQ(outFolder(), (QStringList{QStringLiteral("Wizball.FLAC"), QStringLiteral("Wizball.wav"),
+                                      QStringLiteral("Wizball48.wav")}));
   flushDeletes();
   EXPECT_EQ(command_->progressWindow(), nullptr) << "the progress window closed";
 }
@@ -145,6 +154,15 @@ TEST(ExportRules, TargetNamesAndRendererArguments) {
   EXPECT_EQ(desktop::renderArguments(request),
             (QStringList{"--quiet", "--progress", "--subtune", "3", "--seconds", "95.123456789000002", "--output",
                          "/m/-x.flac", "--", "/t/-odd, name.sid"}));
+  // A rate, a model and a machine chosen go to the child as well.
+  request.rate = 48000;
+  request.model = 6581;
+  request.clock = tansy::kNtscClock;
+  EXPECT_EQ(
+      desktop::renderArguments(request),
+      (QStringList{"--quiet", "--progress", "--subtune", "3", "--seconds", "95.123456789000002", "--output",
+                   "/m/-x.flac", "--rate", "48000", "--model", "6581", "--clock", "ntsc", "--", "/t/-odd, name.sid"}));
+  request.rate = request.model = request.clock = 0;
   // Under the classic rules the child renders by them too.
   tansy::sid_set_classic(true);
   EXPECT_EQ(desktop::renderArguments(request).first(), QStringLiteral("--classic"));

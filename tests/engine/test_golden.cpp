@@ -516,8 +516,10 @@ TEST_P(GoldenCorpus, MatchesItsHash) {
 
   reset_engine_state();
   tansy_init(44100);
-  // The hashes are renders under the classic rules; PSID tunes play by them without being asked.
-  sid_set_classic(file[0] == 'R');
+  // The hashes are renders under the classic rules (PAL, play routine); PAL
+  // PSID tunes play by them without being asked.
+  const bool ntsc = tune_clock(file.data(), static_cast<std::int32_t>(file.size())) == kNtscClock;
+  sid_set_classic(file[0] == 'R' || ntsc);
   ASSERT_EQ(sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0) << r.tune;
   if (r.seek > 0) sid_skip_frames(seek_frame_count(r.seek));
   const auto samples = render(static_cast<std::int32_t>(r.seconds * 44100));

@@ -1,12 +1,14 @@
 // The tune loader: small PSID images built here, one header rule at a time.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <cstdint>
 #include <cstring>
 #include <initializer_list>
 #include <string>
 #include <vector>
 
+#include "engine/interrupts.h"
 #include "engine/tansy.h"
 #include "tests/support/psid_image.h"
 
@@ -364,3 +366,106 @@ TEST_F(Loader, LongFileLoadsOnlyItsFirst64KiB) {
 }
 
 }  // namespace
+
+// ---- The machine: PAL or NTSC, and the chips' model ----------------------------
+
+// Flags bits 2-3 name the machine a tune was written for: 01 PAL, 10 NTSC,
+// 11 both, 00 unknown. Only "NTSC" runs on the NTSC machine (1022727 Hz,
+// 263 lines of 65 cycles, its KERNAL's timer $4295); the classic rules and a
+// first-version header (no flags; its data starts at $76) stay PAL.
+struct MachineCase {
+  const char* what;
+  const char* magic;
+  std::uint8_t clockBits;  // flags bits 2-3
+  bool cia;                // PSID: the speed bit
+  bool classic;
+  std::int32_t clock;
+  std::int32_t frame;  // samples of 22 cycles
+};
+
+class LoaderMachine : public Loader, public testing::WithParamInterface<MachineCase> {};
+
+TEST_P(LoaderMachine, ClockAndFrameFollowTheHeader) {
+  const MachineCase& c = GetParam();
+  sid_set_classic(c.classic);
+  auto image =
+      wavemoor::testing::buildPsid({.magic = c.magic,
+                                    .play = static_cast<std::uint16_t>(std::string(c.magic) == "RSID" ? 0 : 0x1000),
+                                    .speed = c.cia ? 1u : 0u,
+                                    .flags = static_cast<std::uint8_t>(0x20 | c.clockBits << 2),
+                                    .code = {RTS}});
+  const auto length = static_cast<std::int32_t>(image.size());
+  EXPECT_EQ(tune_clock(image.data(), length), c.clock);
+  ASSERT_EQ(sid_load(image.data(), length, 0), 0);
+  EXPECT_EQ(machine_clock, c.clock);
+  EXPECT_EQ(sid_ntsc(), c.clock == kNtscClock);
+  EXPECT_EQ(frame_sampleperiod, c.frame);
+  if (c.cia) {
+    EXPECT_EQ(memory[0xDC04], c.clock == kNtscClock ? 0x95 : 0x24);
+    EXPECT_EQ(memory[0xDC05], c.clock == kNtscClock ? 0x42 : 0x40);
+  }
+  if (sid_uses_interrupts()) {
+    EXPECT_EQ(interrupts::model.vic.cyclesPerFrame(), c.clock == kNtscClock ? 263 * 65 : 312 * 63);
+    EXPECT_EQ(memory[0x02A6], c.clock == kNtscClock ? 0 : 1) << "the KERNAL's PAL flag";
+  }
+  EXPECT_DOUBLE_EQ(sid_sample_rate(), c.clock / 22.0);
+}
+
+INSTANTIATE_TEST_SUITE_P(Cases, LoaderMachine,
+                         testing::Values(MachineCase{"unknown", "PSID", 0, false, false, kPalClock, 892},
+                                         MachineCase{"PAL", "PSID", 1, false, false, kPalClock, 892},
+                                         MachineCase{"NTSC", "PSID", 2, false, false, kNtscClock, 777},  // 17095 / 22
+                                         MachineCase{"both", "PSID", 3, false, false, kPalClock, 892},
+                                         MachineCase{"PAL CIA", "PSID", 1, true, false, kPalClock, 746},
+                                         MachineCase{"NTSC CIA", "PSID", 2, true, false, kNtscClock,
+                                                     774},  // 17045 / 22
+                                         MachineCase{"PAL interrupts", "RSID", 1, false, false, kPalClock, 893},
+                                         MachineCase{"NTSC interrupts", "RSID", 2, false, false, kNtscClock, 777},
+                                         MachineCase{"both interrupts", "RSID", 3, false, false, kPalClock, 893},
+                                         MachineCase{"NTSC classic", "PSID", 2, false, true, kPalClock, 892},
+                                         MachineCase{"NTSC CIA classic", "PSID", 2, true, true, kPalClock, 746},
+                                         MachineCase{"NTSC RSID classic", "RSID", 2, false, true, kPalClock, 892}),
+                         [](const testing::TestParamInfo<MachineCase>& p) {
+                           std::string name;
+                           for (const char* ch = p.param.what; *ch; ++ch)
+                             name += std::isalnum(static_cast<unsigned char>(*ch)) ? *ch : '_';
+                           return name;
+                         });
+
+TEST_F(Loader, FirstVersionHeaderHasNoClockFlags) {
+  // Data at $76: byte $77 is the tune's, whatever its bits.
+  Psid p;
+  p.byte(7, 0x76).byte(119, 0x08);
+  EXPECT_EQ(tune_clock(p.bytes_.data(), static_cast<std::int32_t>(p.bytes_.size())), kPalClock);
+}
+
+TEST_F(Loader, ClockAndModelChosenByTheListenerHoldForTheFollowingLoads) {
+  Psid p;
+  p.byte(119, 0x28).byte(122, 0x42).byte(123, 0xE0);  // NTSC, 8580, three chips
+  sid_set_model(6581);
+  sid_set_clock(kPalClock);
+  ASSERT_EQ(p.load(), 0);
+  EXPECT_EQ(machine_clock, kPalClock);
+  for (int chip = 0; chip < 3; ++chip) EXPECT_EQ(SID_model[chip], 6581) << "every chip of the tune, chip " << chip;
+  sid_set_model(8580);
+  sid_set_clock(kNtscClock);
+  ASSERT_EQ(Psid().byte(119, 0x14).load(), 0);  // PAL, 6581
+  EXPECT_EQ(machine_clock, kNtscClock);
+  EXPECT_EQ(SID_model[0], 8580);
+  // Back to the header's word: the first chip its model, the others the 8580.
+  sid_set_model(0);
+  sid_set_clock(0);
+  ASSERT_EQ(p.load(), 0);
+  EXPECT_EQ(machine_clock, kNtscClock);
+  EXPECT_EQ(SID_model[0], 8580);
+  sid_set_model(6581);
+  sid_set_model(0);
+  ASSERT_EQ(Psid().byte(119, 0x10).byte(122, 0x42).load(), 0);
+  EXPECT_EQ(SID_model[0], 6581);
+  EXPECT_EQ(SID_model[1], 8580);
+  // Unknown choices mean "as the header says".
+  sid_set_model(1234);
+  sid_set_clock(50);
+  EXPECT_EQ(model_choice, 0);
+  EXPECT_EQ(clock_choice, 0);
+}

@@ -343,7 +343,7 @@ void HostileInputTest::render(const fs::path& p) {
   if (input().renders) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(r.err, "");
-    EXPECT_EQ(fs::file_size(out / "x.wav"), 44u + 44100u * 2);
+    EXPECT_EQ(fs::file_size(out / "x.wav"), 44u + 44784u * 2);
     return;
   }
   EXPECT_EQ(r.status, 1);

@@ -20,6 +20,7 @@
 
 #include "audio/audio_output.h"
 #include "controller_fixture.h"
+#include "tests/support/device_stream.h"
 #include "playback/preferences.h"
 #include "playback/seek.h"
 #include "playback/tune_bytes.h"
@@ -194,9 +195,7 @@ TEST_F(SeekTest, TheSoundStartsFromTheTargetAsTheRendererSeeks) {
     tansy::tansy_init(audio::kSampleRate);
     tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 0);
     tansy::sid_skip_frames(tansy::seek_frame_count(kTarget));
-    std::vector<std::int16_t> rendered(device.size());
-    tansy::sid_generate(rendered.data(), static_cast<std::int32_t>(rendered.size()));
-    for (std::int16_t& s : rendered) s = audio::scaleSample(s, audio::gVolume.load());
+    const std::vector<std::int16_t> rendered = wavemoor::testing::deviceSamples(device.size(), audio::gVolume.load());
     // Silence while the new device stood paused, then the tune from the
     // target: compared once the filter has settled.
     ASSERT_GT(device.size(), 4096 + 2 * kSettled);

@@ -20,6 +20,7 @@
 #include <cstring>
 
 #include "controller_fixture.h"
+#include "tests/support/device_stream.h"
 #include "library/tune_length.h"
 #include "playback/tune_bytes.h"
 #include "playback/transport_rules.h"
@@ -161,14 +162,13 @@ TEST_F(SubtuneTest, TheNextSubtuneReachesTheDeviceAsTheRendererPlaysIt) {
   std::vector<std::int16_t> device(static_cast<std::size_t>(raw.size()) / 2);
   std::memcpy(device.data(), raw.constData(), device.size() * 2);
 
-  // The renderer's way: a fresh engine at subtune 2 (index 1), scaled by the volume.
+  // The renderer's way: a fresh engine at subtune 2 (index 1), resampled to
+  // the device's rate and scaled by the volume.
   std::vector<std::uint8_t> bytes;
   ASSERT_TRUE(playback::readTuneFile(suite, bytes));
   tansy::tansy_init(audio::kSampleRate);
   tansy::sid_load(bytes.data(), static_cast<std::int32_t>(bytes.size()), 1);
-  std::vector<std::int16_t> rendered(device.size());
-  tansy::sid_generate(rendered.data(), static_cast<std::int32_t>(rendered.size()));
-  for (std::int16_t& s : rendered) s = audio::scaleSample(s, audio::gVolume.load());
+  const std::vector<std::int16_t> rendered = wavemoor::testing::deviceSamples(device.size(), audio::gVolume.load());
 
   // The driver writes silence while the device stands paused, before the
   // tune's first sample: the tune's samples follow some offset of it.

@@ -25,8 +25,9 @@ namespace {
 
 namespace fs = std::filesystem;
 
-constexpr int kSampleRate = 44100;
-constexpr double kClock = 970200.0;  // emulated cycles a second: 22 per sample
+constexpr int kSampleRate = 44100;   // what the engine is set up for
+constexpr int kTrueRate = 44784;     // its samples' true rate, as the renderer writes them: 22 cycles each
+constexpr double kClock = 985248.0;  // the PAL machine's cycles a second
 constexpr int kCyclesPerSample = 22;
 
 // One row per subtune: what the tune was written with.
@@ -129,14 +130,14 @@ TEST_P(EachSubtune, HeaderAndEngineViewAreAsWritten) {
 TEST_P(EachSubtune, ThirtySecondsWithoutSilenceOrClipping) {
   const Subtune& t = GetParam();
   const auto samples = render(tunePath(t.tune), 30, t.subtune);
-  ASSERT_EQ(samples.size(), 30u * kSampleRate);
+  ASSERT_EQ(samples.size(), 30u * kTrueRate);
   size_t run = 0, longest = 0, clipped = 0;
   for (std::int16_t s : samples) {
     run = s == 0 ? run + 1 : 0;
     longest = std::max(longest, run);
     if (s == 32767 || s == -32768) ++clipped;
   }
-  EXPECT_LE(longest, 2u * kSampleRate) << "silent for " << double(longest) / kSampleRate << " s";
+  EXPECT_LE(longest, 2u * kTrueRate) << "silent for " << double(longest) / kTrueRate << " s";
   EXPECT_EQ(clipped, 0u);
 }
 
@@ -153,7 +154,7 @@ TEST_P(EachSubtune, EveryPlayCallEndsInsideItsFrame) {
   tansy::tansy_init(kSampleRate);
   ASSERT_EQ(tansy::sid_load(bytes.data(), std::int32_t(length), t.subtune - 1), 0);
   const long budget = std::min(long(tansy::frame_sampleperiod) * kCyclesPerSample, 20000L);
-  const int frames = 60 * kSampleRate / tansy::frame_sampleperiod;
+  const int frames = 60 * kTrueRate / tansy::frame_sampleperiod;
   long longest = 0;
   for (int frame = 0; frame < frames; ++frame) {
     tansy::PC = tansy::playaddr;
@@ -221,7 +222,7 @@ double measuredHz(const std::vector<std::int16_t>& x, size_t from, size_t to) {
     if (x[i] < 0 && x[i + 1] >= 0) ups.push_back(double(i) + double(-x[i]) / double(x[i + 1] - x[i]));
   if (ups.size() < 2) return 0.0;
   const double period = (ups.back() - ups.front()) / double(ups.size() - 1);
-  return kSampleRate / period;
+  return kTrueRate / period;
 }
 
 struct Held {
@@ -235,11 +236,11 @@ class CalibrationPitch : public testing::TestWithParam<Held> {};
 
 TEST_P(CalibrationPitch, MatchesTheFrequencyRegister) {
   const auto& x = calibration();
-  ASSERT_EQ(x.size(), 10u * kSampleRate);
+  ASSERT_EQ(x.size(), 10u * kTrueRate);
   // leave out the first and last ten frames of the stretch
   const size_t from = size_t(GetParam().firstFrame + 10) * kFrame;
   const size_t to = size_t(GetParam().firstFrame + 90) * kFrame;
-  const double expected = kFrequencyRegister * kClock / 16777216.0;  // 404.80 Hz
+  const double expected = kFrequencyRegister * kClock / 16777216.0;  // 411.08 Hz
   EXPECT_NEAR(measuredHz(x, from, to), expected, expected * 0.005);
 }
 
@@ -249,7 +250,7 @@ INSTANTIATE_TEST_SUITE_P(Waveforms, CalibrationPitch,
 
 TEST(Calibration, NoiseSoundsWithoutAPitchOfItsOwn) {
   const auto& x = calibration();
-  ASSERT_EQ(x.size(), 10u * kSampleRate);
+  ASSERT_EQ(x.size(), 10u * kTrueRate);
   const size_t from = 310u * kFrame, to = 340u * kFrame;
   const auto [lo, hi] = std::minmax_element(x.begin() + long(from), x.begin() + long(to));
   EXPECT_GT(*hi - *lo, 4000);
@@ -259,7 +260,7 @@ TEST(Calibration, NoiseSoundsWithoutAPitchOfItsOwn) {
 
 TEST(Calibration, AttackOfRateZeroReachesFullLevelIn255StepsOf9Cycles) {
   const auto& x = calibration();
-  ASSERT_EQ(x.size(), 10u * kSampleRate);
+  ASSERT_EQ(x.size(), 10u * kTrueRate);
   const size_t gate = 400u * kFrame;
   // released to silence before the gate opens
   for (size_t i = gate - 20 * kFrame; i < gate; ++i) ASSERT_EQ(x[i], 0) << "sample " << i;
@@ -271,10 +272,10 @@ TEST(Calibration, AttackOfRateZeroReachesFullLevelIn255StepsOf9Cycles) {
   ASSERT_LT(full, gate + size_t(kFrame));
   EXPECT_EQ(x[full], kFull);
   EXPECT_EQ(*std::max_element(x.begin() + long(gate), x.end()), kFull);
-  // 255 steps of 9 cycles: 2295 cycles, 2.37 ms; measured to a sample
+  // 255 steps of 9 cycles: 2295 cycles, 2.33 ms; measured to a sample
   const int cycles = int(full - first) * kCyclesPerSample;
   EXPECT_NEAR(cycles, 255 * 9, kCyclesPerSample);
-  EXPECT_NEAR(cycles / kClock * 1000.0, 2.37, 0.03);
+  EXPECT_NEAR(cycles / kClock * 1000.0, 2.33, 0.03);
 }
 
 }  // namespace
