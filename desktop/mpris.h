@@ -8,6 +8,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -21,7 +22,9 @@ class PlayerState;
 
 namespace wavemoor::desktop {
 
-class Mpris : public QObject {
+// A QDBusContext: the calls its adaptors receive run in it, so that a call
+// refused is answered with an error.
+class Mpris : public QObject, protected QDBusContext {
   Q_OBJECT
 
  public:
@@ -60,6 +63,9 @@ class Mpris : public QObject {
   void stop();
   void seekBy(qlonglong offsetMicroseconds);
   void setPosition(const QDBusObjectPath& track, qlonglong positionMicroseconds);
+  // Adds and plays the local tune `uri` names; a URI that names no local
+  // file, or a path longer than the system allows, is refused with the reason.
+  void openUri(const QString& uri);
 
  signals:
   void seekedTo(qlonglong positionMicroseconds);

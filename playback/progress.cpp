@@ -47,7 +47,7 @@ void RIDUrozirWindow::updateProgress() {
 }
 
 void RIDUrozirWindow::sliderChanged(bool leftMouseUp) {
-  if (!state_->playing() || state_->row() < 0) return;
+  if (!state_->playing() || state_->tunePath().isEmpty()) return;
   const double target = progressSlider_->value() / 1000.0;
   showTimes(target);
   // Dragging and keys only move the labels; the sound jumps on the release.

@@ -92,9 +92,9 @@ constexpr double kLongestSeek =
 }  // namespace
 
 void RIDUrozirWindow::seekToTime(double seconds) {
-  const QStringList& files = displayFiles();
-  if (playback::rowOnShow(state_->row(), static_cast<int>(files.size())) < 0) return;
-  const QString path = files.at(state_->row());
+  // The tune that plays, whether or not the list on show has a row of it.
+  if (!state_->playing() || state_->tunePath().isEmpty()) return;
+  const QString path = state_->tunePath();
   std::vector<std::uint8_t> bytes;
   if (!playback::readTuneFile(path, bytes)) return;
   // Before the start is the start; the frame count stays within its width.
