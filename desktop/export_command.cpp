@@ -3,7 +3,6 @@
 #include <QAction>
 #include <QFileDialog>
 #include <QFileInfo>
-#include <QLabel>
 #include <QMessageBox>
 #include <QProgressDialog>
 #include <QStandardPaths>
@@ -11,6 +10,7 @@
 #include "engine/tansy.h"
 #include "library/catalogue.h"
 #include "playback/controller.h"
+#include "playback/player_state.h"
 
 namespace wavemoor::desktop {
 namespace {
@@ -47,26 +47,27 @@ ExportCommand::ExportCommand(RIDUrozirWindow* player, QString renderProgram, QOb
   action_->setShortcut(QKeySequence(Qt::CTRL | Qt::Key_E));
   action_->setShortcutContext(Qt::ApplicationShortcut);
   connect(action_, &QAction::triggered, this, &ExportCommand::chooseFile);
-  connect(player_, &RIDUrozirWindow::tuneStarted, this, [this](const QString& path) {
+  const playback::PlayerState* state = &player_->state();
+  connect(state, &playback::PlayerState::tuneStarted, this, [this, state](const QString& path) {
     tunePath_ = path;
-    // The engine was loaded for this tune just now, on this thread, before its device started.
-    subtune_ = tansy::subtune + 1;
+    subtune_ = state->subtune();
+    action_->setEnabled(canExport());
   });
   connect(&job_, &ExportJob::progressed, this, [this](qint64 done, qint64 total) {
     if (progress_ != nullptr && total > 0) progress_->setValue(static_cast<int>(done * kSteps / total));
   });
   connect(&job_, &ExportJob::finished, this, &ExportCommand::ended);
-  connect(player_, &RIDUrozirWindow::playbackChanged, this, [this] { action_->setEnabled(canExport()); });
+  connect(state, &playback::PlayerState::statusChanged, this, [this] { action_->setEnabled(canExport()); });
   action_->setEnabled(false);
 }
 
-bool ExportCommand::canExport() const { return player_->isPlaying() && !tunePath_.isEmpty() && !job_.running(); }
+bool ExportCommand::canExport() const { return player_->state().playing() && !tunePath_.isEmpty() && !job_.running(); }
 
 ExportRequest ExportCommand::requestFor(const QString& target, int rate) const {
   ExportRequest request;
   request.tune = tunePath_;
   request.subtune = subtune_;
-  request.seconds = player_->trackDuration();
+  request.seconds = player_->state().length();
   request.target = exportTarget(target);
   request.rate = rate;
   // The choices the playing tune was loaded with (on this thread, at its start).
@@ -114,7 +115,7 @@ void ExportCommand::exportTo(const QString& chosen, int rate) {
   progress_->setWindowTitle(QStringLiteral("Export"));
   progress_->setLabelText(
       QStringLiteral("Exporting \"%1\" to %2")
-          .arg(player_->titleLabel() != nullptr ? player_->titleLabel()->text() : library::displayName(request.tune),
+          .arg(player_->state().title().isEmpty() ? library::displayName(request.tune) : player_->state().title(),
                QFileInfo(request.target).fileName()));
   progress_->setRange(0, kSteps);
   progress_->setMinimumDuration(0);

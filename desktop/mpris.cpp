@@ -4,9 +4,6 @@
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
 #include <QFile>
-#include <QAbstractItemModel>
-#include <QLabel>
-#include <QSlider>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
@@ -15,8 +12,8 @@
 
 #include "desktop/mpris_adaptors.h"
 #include "playback/controller.h"
+#include "playback/player_state.h"
 #include "playback/transport_rules.h"
-#include "ui/track_list_model.h"
 
 namespace wavemoor::desktop {
 namespace {
@@ -66,18 +63,21 @@ void MprisPlayerAdaptor::Previous() {
 }
 
 Mpris::Mpris(RIDUrozirWindow* player, Hooks hooks, QObject* parent)
-    : QObject(parent), player_(player), hooks_(std::move(hooks)), bus_(QString()) {
+    : QObject(parent), player_(player), state_(&player->state()), hooks_(std::move(hooks)), bus_(QString()) {
   new MprisRootAdaptor(this);
   new MprisPlayerAdaptor(this);
-  connect(player_, &RIDUrozirWindow::tuneStarted, this, &Mpris::tuneStarted);
-  connect(player_, &RIDUrozirWindow::playbackChanged, this, &Mpris::scheduleUpdate);
-  connect(player_, &RIDUrozirWindow::seeked, this,
-          [this](double seconds) { emit seekedTo(static_cast<qlonglong>(std::llround(seconds * kMicroseconds))); });
-  if (QSlider* slider = player_->widgets().volumeSlider)
-    connect(slider, &QSlider::valueChanged, this, &Mpris::scheduleUpdate);
+  using playback::PlayerState;
+  // Everything the properties show comes from the player's state.
+  connect(state_, &PlayerState::tuneStarted, this, &Mpris::scheduleUpdate);
+  connect(state_, &PlayerState::statusChanged, this, &Mpris::scheduleUpdate);
+  connect(state_, &PlayerState::titleChanged, this, &Mpris::scheduleUpdate);
+  connect(state_, &PlayerState::authorChanged, this, &Mpris::scheduleUpdate);
+  connect(state_, &PlayerState::lengthChanged, this, &Mpris::scheduleUpdate);
+  connect(state_, &PlayerState::volumeChanged, this, &Mpris::scheduleUpdate);
   // A new list on show can change whether there is a next tune to go to.
-  if (QAbstractItemModel* rows = player_->widgets().trackModel)
-    connect(rows, &QAbstractItemModel::modelReset, this, &Mpris::scheduleUpdate);
+  connect(state_, &PlayerState::listChanged, this, &Mpris::scheduleUpdate);
+  connect(state_, &PlayerState::seeked, this,
+          [this](double seconds) { emit seekedTo(static_cast<qlonglong>(std::llround(seconds * kMicroseconds))); });
 }
 
 Mpris::~Mpris() {
@@ -113,85 +113,75 @@ bool Mpris::start(const QDBusConnection& bus, QString* error) {
 }
 
 QString Mpris::playbackStatus() const {
-  if (!player_->isPlaying()) return QStringLiteral("Stopped");
-  return player_->isPaused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
+  if (!state_->playing()) return QStringLiteral("Stopped");
+  return state_->paused() ? QStringLiteral("Paused") : QStringLiteral("Playing");
 }
 
 QDBusObjectPath Mpris::trackId() const {
-  if (!player_->isPlaying() || playingPath_.isEmpty())
+  if (!state_->playing() || state_->tunePath().isEmpty())
     return QDBusObjectPath(QStringLiteral("/org/mpris/MediaPlayer2/TrackList/NoTrack"));
-  return QDBusObjectPath(QStringLiteral("/org/wavemoor/Wavemoor/Track/%1").arg(tuneSerial_));
+  // One track id per start of a tune.
+  return QDBusObjectPath(QStringLiteral("/org/wavemoor/Wavemoor/Track/%1").arg(state_->starts()));
 }
 
 QVariantMap Mpris::metadata() const {
   QVariantMap data{{QStringLiteral("mpris:trackid"), QVariant::fromValue(trackId())}};
-  if (!player_->isPlaying() || playingPath_.isEmpty()) return data;
-  data.insert(QStringLiteral("mpris:length"),
-              static_cast<qlonglong>(std::llround(player_->trackDuration() * kMicroseconds)));
-  if (const QLabel* title = player_->titleLabel()) data.insert(QStringLiteral("xesam:title"), title->text());
-  if (const QLabel* author = player_->authorLabel();
-      author != nullptr && !author->text().isEmpty() && author->text() != playback::kUnknownAuthor) {
-    data.insert(QStringLiteral("xesam:artist"), QStringList{author->text()});
-  }
-  data.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(playingPath_).toString());
+  if (!state_->playing() || state_->tunePath().isEmpty()) return data;
+  data.insert(QStringLiteral("mpris:length"), static_cast<qlonglong>(std::llround(state_->length() * kMicroseconds)));
+  data.insert(QStringLiteral("xesam:title"), state_->title());
+  if (const QString& author = state_->author(); !author.isEmpty() && author != playback::kUnknownAuthor)
+    data.insert(QStringLiteral("xesam:artist"), QStringList{author});
+  data.insert(QStringLiteral("xesam:url"), QUrl::fromLocalFile(state_->tunePath()).toString());
   return data;
 }
 
 qlonglong Mpris::positionMicroseconds() const {
-  if (!player_->isPlaying()) return 0;
-  return static_cast<qlonglong>(std::llround(player_->playbackTime() * kMicroseconds));
+  if (!state_->playing()) return 0;
+  return static_cast<qlonglong>(std::llround(state_->elapsed() * kMicroseconds));
 }
 
-double Mpris::volume() const {
-  const QSlider* slider = player_->widgets().volumeSlider;
-  return slider == nullptr ? 1.0 : slider->value() / 1000.0;
-}
+double Mpris::volume() const { return state_->volume(); }
 
-void Mpris::setVolume(double volume) {
-  // Through the slider, as if the listener had moved it.
-  QSlider* slider = player_->widgets().volumeSlider;
-  if (slider == nullptr || !std::isfinite(volume)) return;
-  slider->setValue(static_cast<int>(std::lround(std::clamp(volume, 0.0, 1.0) * 1000.0)));
-}
+void Mpris::setVolume(double volume) { player_->setVolume(volume); }
 
-bool Mpris::canPlay() const { return player_->isPlaying() || !player_->displayFiles().isEmpty(); }
-bool Mpris::canPause() const { return player_->isPlaying(); }
-bool Mpris::canSeek() const { return player_->isPlaying(); }
-bool Mpris::canGoNext() const { return !player_->displayFiles().isEmpty(); }
-bool Mpris::canGoPrevious() const { return !player_->displayFiles().isEmpty(); }
+bool Mpris::canPlay() const { return state_->playing() || !state_->list().isEmpty(); }
+bool Mpris::canPause() const { return state_->playing(); }
+bool Mpris::canSeek() const { return state_->playing(); }
+bool Mpris::canGoNext() const { return !state_->list().isEmpty(); }
+bool Mpris::canGoPrevious() const { return !state_->list().isEmpty(); }
 
 void Mpris::play() {
-  if (player_->isPlaying()) {
-    if (player_->isPaused()) player_->togglePlayPause();
+  if (state_->playing()) {
+    if (state_->paused()) player_->togglePlayPause();
     return;
   }
   // Stopped: the tune last on show starts again, else the list's first, as
   // a double click on its row does.
-  const int count = static_cast<int>(player_->displayFiles().size());
-  const int row = playback::rowOnShow(player_->currentIndex(), count) >= 0 ? player_->currentIndex() : 0;
+  const int count = static_cast<int>(state_->list().size());
+  const int row = playback::rowOnShow(state_->row(), count) >= 0 ? state_->row() : 0;
   player_->tableDoubleClick(row);
 }
 
 void Mpris::pause() {
-  if (player_->isPlaying() && !player_->isPaused()) player_->togglePlayPause();
+  if (state_->playing() && !state_->paused()) player_->togglePlayPause();
 }
 
 void Mpris::playPause() {
-  if (player_->isPlaying())
+  if (state_->playing())
     player_->togglePlayPause();
   else
     play();
 }
 
 void Mpris::stop() {
-  if (player_->isPlaying()) player_->stopPlayback();
+  if (state_->playing()) player_->stopPlayback();
 }
 
 void Mpris::seekBy(qlonglong offsetMicroseconds) {
   if (!canSeek()) return;
-  const double target = player_->playbackTime() + static_cast<double>(offsetMicroseconds) / kMicroseconds;
+  const double target = state_->elapsed() + static_cast<double>(offsetMicroseconds) / kMicroseconds;
   // Past the end is the next tune; before the start is the start.
-  if (target > player_->trackDuration()) {
+  if (target > state_->length()) {
     player_->nextTrack();
     return;
   }
@@ -202,7 +192,7 @@ void Mpris::setPosition(const QDBusObjectPath& track, qlonglong positionMicrosec
   // A position meant for a tune that has ended since is ignored, as is one outside the tune.
   if (!canSeek() || track != trackId()) return;
   const double target = static_cast<double>(positionMicroseconds) / kMicroseconds;
-  if (target < 0.0 || target > player_->trackDuration()) return;
+  if (target < 0.0 || target > state_->length()) return;
   player_->seekToTime(target);
 }
 
@@ -216,12 +206,6 @@ void Mpris::openUri(const QString& uri) {
   } else if (calledFromDBus()) {
     sendErrorReply(QDBusError::InvalidArgs, refused);
   }
-}
-
-void Mpris::tuneStarted(const QString& path) {
-  playingPath_ = path;
-  ++tuneSerial_;
-  scheduleUpdate();
 }
 
 void Mpris::scheduleUpdate() {

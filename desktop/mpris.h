@@ -1,7 +1,8 @@
 // The desktop's media-player interface over D-Bus: the two MPRIS 2
 // interfaces (the player's identity, and its transport, "now playing" data
 // and volume) on /org/mpris/MediaPlayer2. Every method runs the controller
-// command the window's button runs; every change of state goes out as
+// command the window's button runs; the properties are read from the
+// player's state (playback/player_state.h), and every change of it goes out as
 // PropertiesChanged, a seek also as Seeked. Media keys and the desktop's
 // media widgets talk to the player through this.
 #pragma once
@@ -15,6 +16,9 @@
 #include <functional>
 
 class RIDUrozirWindow;
+namespace wavemoor::playback {
+class PlayerState;
+}
 
 namespace wavemoor::desktop {
 
@@ -67,16 +71,14 @@ class Mpris : public QObject, protected QDBusContext {
   void seekedTo(qlonglong positionMicroseconds);
 
  private:
-  void tuneStarted(const QString& path);
   void scheduleUpdate();
   void sendChanges();
 
-  RIDUrozirWindow* player_;
+  RIDUrozirWindow* player_;             // the commands
+  const playback::PlayerState* state_;  // what the properties show
   Hooks hooks_;
   QDBusConnection bus_;
   QString serviceName_;
-  QString playingPath_;
-  quint64 tuneSerial_ = 0;  // one track id per start of a tune
   bool updateQueued_ = false;
   QVariantMap lastSent_;  // the properties as the bus last heard them
 };

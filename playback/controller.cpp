@@ -9,7 +9,11 @@
 #include "playback/transport_rules.h"
 #include "ui/track_list_model.h"
 
-RIDUrozirWindow::RIDUrozirWindow(QObject* parent) : QObject(parent) {}
+RIDUrozirWindow::RIDUrozirWindow(QObject* parent)
+    : QObject(parent), state_(std::make_unique<wavemoor::playback::PlayerState>()) {
+  // The desktop hears of a seek from the state as from the controller.
+  connect(this, &RIDUrozirWindow::seeked, state_.get(), &wavemoor::playback::PlayerState::noteSeek);
+}
 
 RIDUrozirWindow::~RIDUrozirWindow() {
   // A list being read hands nothing over once this object is gone.
@@ -33,6 +37,12 @@ void RIDUrozirWindow::setTuneFolderCandidates(const wavemoor::library::TuneFolde
 }
 
 void RIDUrozirWindow::reloadTable() {
+  // The list on show changes only here, where the window reloads it.
+  using wavemoor::playback::ListSource;
+  if (currentPlaylist_ != nullptr)
+    state_->setList(displayFiles(), ListSource::Playlist, currentPlaylist_->name);
+  else
+    state_->setList(displayFiles(), collectionOnShow_ ? ListSource::Collection : ListSource::Library, QString());
   if (widgets_.trackModel == nullptr) return;
   // A model reset clears the view's selection: it is put back by path.
   restoringSelection_ = true;
@@ -47,12 +57,12 @@ void RIDUrozirWindow::setWindowTitle(const QString& title) {
 
 QString RIDUrozirWindow::playingPathOnShow() const {
   const QStringList& files = displayFiles();
-  const int row = wavemoor::playback::rowOnShow(currentIndex_, static_cast<int>(files.size()));
+  const int row = wavemoor::playback::rowOnShow(state_->row(), static_cast<int>(files.size()));
   return row < 0 ? QString() : files.at(row);
 }
 
 void RIDUrozirWindow::showListChangedUnder(const QString& playingPath) {
   // The list on show was rebuilt under the playing tune: follow its path to
   // its new row, or mark no row when it is gone.
-  currentIndex_ = wavemoor::playback::relocate(playingPath, displayFiles());
+  state_->setRow(wavemoor::playback::relocate(playingPath, displayFiles()));
 }

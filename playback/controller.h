@@ -1,8 +1,11 @@
-// The player's controller: every piece of user-level state (the tune lists,
-// the playlists, the tune that plays and how it plays, the output device, the
-// window and its controls) and every command on it. Its methods are thin glue:
-// they read and write the fields, touch the widgets and call the rules of
-// transport_rules.h, the library, the playlist store and the audio output.
+// The player's controller: every command on the player, and what they act
+// on (the tune lists, the playlists, the output device, the window and its
+// controls). What is true of the player (the tune that plays and how, the
+// list on show, the volume, the mode) lives in its PlayerState
+// (player_state.h), which the commands write and the window, the desktop
+// and the export read. Its methods are thin glue: they write the state,
+// touch the widgets and call the rules of transport_rules.h, the library,
+// the playlist store and the audio output.
 //
 // Main thread only. The audio thread never sees this object.
 #pragma once
@@ -20,6 +23,7 @@
 
 #include "audio/audio_output.h"
 #include "library/track_library.h"
+#include "playback/player_state.h"
 #include "playback/start_rules.h"
 #include "playlists/playlist_store.h"
 #include "ui/main_window.h"
@@ -86,12 +90,12 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void setTableView(QListView* view) { tableView_ = view; }
   wavemoor::audio::AudioUnit audioUnit() const { return audioUnit_; }
   void setAudioUnit(wavemoor::audio::AudioUnit unit) { audioUnit_ = unit; }
-  bool isPlaying() const { return isPlaying_; }
-  void setIsPlaying(bool playing) { isPlaying_ = playing; }
-  bool isPaused() const { return isPaused_; }
-  void setIsPaused(bool paused) { isPaused_ = paused; }
-  int currentIndex() const { return currentIndex_; }
-  void setCurrentIndex(int index) { currentIndex_ = index; }
+  bool isPlaying() const { return state_->playing(); }
+  void setIsPlaying(bool playing) { state_->setPlaying(playing); }
+  bool isPaused() const { return state_->paused(); }
+  void setIsPaused(bool paused) { state_->setPaused(paused); }
+  int currentIndex() const { return state_->row(); }
+  void setCurrentIndex(int index) { state_->setRow(index); }
   QLabel* titleLabel() const { return titleLabel_; }
   void setTitleLabel(QLabel* label) { titleLabel_ = label; }
   QLabel* authorLabel() const { return authorLabel_; }
@@ -116,18 +120,18 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void setPlayerBar(QWidget* bar) { playerBar_ = bar; }
   QTimer* progressTimer() const { return progressTimer_; }
   void setProgressTimer(QTimer* timer) { progressTimer_ = timer; }
-  double playbackTime() const { return playbackTime_; }
-  void setPlaybackTime(double seconds) { playbackTime_ = seconds; }
-  double trackDuration() const { return trackDuration_; }
-  void setTrackDuration(double seconds) { trackDuration_ = seconds; }
-  bool isSeeking() const { return isSeeking_; }
-  void setIsSeeking(bool seeking) { isSeeking_ = seeking; }
+  double playbackTime() const { return state_->elapsed(); }
+  void setPlaybackTime(double seconds) { state_->setElapsed(seconds); }
+  double trackDuration() const { return state_->length(); }
+  void setTrackDuration(double seconds) { state_->setLength(seconds); }
+  bool isSeeking() const { return state_->seeking(); }
+  void setIsSeeking(bool seeking) { state_->setSeeking(seeking); }
   QWidget* scrollView() const { return scrollView_; }
   void setScrollView(QWidget* view) { scrollView_ = view; }
-  int sortMode() const { return sortMode_; }
-  void setSortMode(int mode) { sortMode_ = mode; }
-  int playbackMode() const { return playbackMode_; }
-  void setPlaybackMode(int mode) { playbackMode_ = mode; }
+  int sortMode() const { return state_->sortOrder(); }
+  void setSortMode(int mode) { state_->setSortOrder(mode); }
+  int playbackMode() const { return state_->mode(); }
+  void setPlaybackMode(int mode) { state_->setMode(mode); }
   const QList<wavemoor::PlaylistPtr>& playlists() const { return playlists_; }
   void setPlaylists(const QList<wavemoor::PlaylistPtr>& lists) { playlists_ = lists; }
   const wavemoor::PlaylistPtr& currentPlaylist() const { return currentPlaylist_; }
@@ -139,11 +143,11 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
 
   // ---- Subtunes and failed starts ---------------------------------------------
   // The subtune that plays (counted from 1; 0 when none) and the tune's count.
-  int currentSubtune() const { return currentSubtune_; }
-  int subtuneCount() const { return subtuneCount_; }
+  int currentSubtune() const { return state_->subtune(); }
+  int subtuneCount() const { return state_->subtuneCount(); }
   // Why the tune on show in the player bar could not start; "" otherwise.
-  const QString& failedReason() const { return failedReason_; }
-  const QString& playingPath() const { return playingPath_; }
+  const QString& failedReason() const { return state_->failedReason(); }
+  const QString& playingPath() const { return state_->tunePath(); }
   // Unattended playback waits this short pause before moving past a failed start.
   bool moveOnPending() const;
   const wavemoor::ui::PlayerBarExtras& barExtras() const { return barExtras_; }
@@ -207,7 +211,7 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QMenu* buildAddToMenu(const QString& path, QWidget* parent);
   bool validateMenuItem(const QAction* item) const;
 
-  // ---- Saving (save_status.cpp) --------------------------------------------
+  // ---- Saving (playlist_saving.cpp) --------------------------------------------
   // The strip above the list that says why the playlists were not saved.
   wavemoor::ui::SaveBanner* saveBanner() const { return saveBanner_; }
   // Saves run on a thread of their own. Waits for the one in progress and
@@ -222,12 +226,15 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void finishSeek();
   // The loaded tune's chips as the Voices window shows them: read from the
   // engine, and during a seek (whose thread owns the engine) as before it.
-  struct ChipView {
-    std::int32_t chips = 1;
-    std::int32_t model[3] = {};
-    std::uint32_t address[3] = {};
-  };
+  using ChipView = wavemoor::playback::ChipView;
   const ChipView& chipView() const;
+
+  // ---- The player's state (player_state.h) -------------------------------------
+  // What the window, the desktop and the export show; the commands write it.
+  wavemoor::playback::PlayerState& state() { return *state_; }
+  const wavemoor::playback::PlayerState& state() const { return *state_; }
+  // The volume from 0 to 1, as the volume slider would set it.
+  void setVolume(double volume);
 
  public slots:
   void setup();
@@ -329,6 +336,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
 
  private:
   void wireControls();
+  // The window follows the state: the labels of the player bar.
+  void showStateInWindow();
   void createCommands();
   void reloadTable();
   void setWindowTitle(const QString& title);
@@ -372,9 +381,6 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QStringList sidFiles_;
   QListView* tableView_ = nullptr;
   wavemoor::audio::AudioUnit audioUnit_ = wavemoor::audio::kNoDevice;
-  bool isPlaying_ = false;
-  bool isPaused_ = false;
-  int currentIndex_ = 0;
   QLabel* titleLabel_ = nullptr;
   QLabel* authorLabel_ = nullptr;
   QLabel* elapsedLabel_ = nullptr;
@@ -387,15 +393,14 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QPushButton* modeBtn_ = nullptr;
   QWidget* playerBar_ = nullptr;
   QTimer* progressTimer_ = nullptr;
-  double playbackTime_ = 0.0;
-  double trackDuration_ = 0.0;
-  bool isSeeking_ = false;
   QWidget* scrollView_ = nullptr;
-  int sortMode_ = 0;
-  int playbackMode_ = 0;
   QList<wavemoor::PlaylistPtr> playlists_;
   wavemoor::PlaylistPtr currentPlaylist_;
   QStringList displayFiles_;
+
+  // The player's state; made with the controller, so a controller without
+  // a window has one too.
+  std::unique_ptr<wavemoor::playback::PlayerState> state_;
 
   // Not part of the player's state: what the set-up and the table provide.
   bool displayIsLibrary_ = true;
@@ -419,9 +424,6 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QWidget* voicesPanel_ = nullptr;  // made on first use, a window of its own owned by window_
 
   // Subtunes, failed starts, the list's selection, preferences.
-  int currentSubtune_ = 0;
-  int subtuneCount_ = 0;
-  QString failedReason_;
   wavemoor::ui::PlayerBarExtras barExtras_;
   QTimer* moveOnTimer_ = nullptr;
   bool startUnattended_ = false;  // set by the command that starts a tune unattended
@@ -429,11 +431,9 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void createModelCommands();
   void showModelChoices();
   void reloadForModel();
-  QString playingPath_;
-  QByteArray playingMd5_;  // the MD5 (hex) of the file playingPath_ held when it started
+  QByteArray playingMd5_;  // the MD5 (hex) of the file the state's tune path held when it started
   QString machineInUse_;
-  QHash<QString, QString> knownUnplayable_;  // tunes whose start found them silent           // the tune in the player
-                                             // bar (playing or failed)
+  QHash<QString, QString> knownUnplayable_;  // tunes whose start found them silent
   QStringList selectedPaths_;                // the list's selection, by path, across reloads
   bool restoringSelection_ = false;
   bool startAtStartSong_ = false;
@@ -444,5 +444,4 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QHash<QString, QString> collectionTitles_;
   std::unique_ptr<wavemoor::playback::CollectionBrowser> collection_;
   std::unique_ptr<wavemoor::playback::SeekInProgress> seek_;  // made at the first seek
-  mutable ChipView chipView_;
 };

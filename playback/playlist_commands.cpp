@@ -114,7 +114,7 @@ void RIDUrozirWindow::selectPlaylist(int tag) {
   collectionOnShow_ = false;
   refreshDisplayFiles();
   // A tune that plays goes on playing, but it is no row of this list.
-  currentIndex_ = -1;
+  state_->setRow(-1);
   reloadTable();
   setWindowTitle(playback::windowTitleFor(currentPlaylist_->name));
 }

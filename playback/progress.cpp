@@ -14,23 +14,23 @@ QString RIDUrozirWindow::formatTime(double seconds) { return playback::formatTim
 
 void RIDUrozirWindow::showTimes(double elapsed) {
   elapsedLabel_->setText(playback::formatTime(elapsed));
-  remainingLabel_->setText(playback::remainingText(trackDuration_, elapsed));
+  remainingLabel_->setText(playback::remainingText(state_->length(), elapsed));
 }
 
 void RIDUrozirWindow::updateProgress() {
   // A paused tune's time stands still, and its end never comes; during a
   // seek it stands at the target until the sound starts there.
-  if (!isPlaying_ || isPaused_ || isSeeking_) return;
-  playbackTime_ += playback::kTickSeconds;
-  if (playbackTime_ >= trackDuration_) {
+  if (!state_->playing() || state_->paused() || state_->seeking()) return;
+  state_->setElapsed(state_->elapsed() + playback::kTickSeconds);
+  if (state_->elapsed() >= state_->length()) {
     // The next subtune or tune sets the labels and the slider itself.
-    if (playback::nextSubtuneFollows(playEverySubtune_, currentSubtune_, subtuneCount_)) {
+    if (playback::nextSubtuneFollows(playEverySubtune_, state_->subtune(), state_->subtuneCount())) {
       startUnattended_ = true;
-      playTune(playingPath_, currentSubtune_ + 1);
+      playTune(state_->tunePath(), state_->subtune() + 1);
       return;
     }
     const int count = static_cast<int>(displayFiles().size());
-    if (playback::tuneEnd(playbackMode_, currentIndex_, count) == playback::TuneEnd::Stop)
+    if (playback::tuneEnd(state_->mode(), state_->row(), count) == playback::TuneEnd::Stop)
       stopPlayback();
     else
       nextTrack();
@@ -41,13 +41,13 @@ void RIDUrozirWindow::updateProgress() {
   if (progressSlider_->isSliderDown()) return;
   {
     const QSignalBlocker quiet(progressSlider_);
-    progressSlider_->setValue(static_cast<int>(playbackTime_ * 1000.0));
+    progressSlider_->setValue(static_cast<int>(state_->elapsed() * 1000.0));
   }
-  showTimes(playbackTime_);
+  showTimes(state_->elapsed());
 }
 
 void RIDUrozirWindow::sliderChanged(bool leftMouseUp) {
-  if (!isPlaying_ || playingPath_.isEmpty()) return;
+  if (!state_->playing() || state_->tunePath().isEmpty()) return;
   const double target = progressSlider_->value() / 1000.0;
   showTimes(target);
   // Dragging and keys only move the labels; the sound jumps on the release.

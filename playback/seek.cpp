@@ -93,8 +93,8 @@ constexpr double kLongestSeek =
 
 void RIDUrozirWindow::seekToTime(double seconds) {
   // The tune that plays, whether or not the list on show has a row of it.
-  if (!isPlaying_ || playingPath_.isEmpty()) return;
-  const QString path = playingPath_;
+  if (!state_->playing() || state_->tunePath().isEmpty()) return;
+  const QString path = state_->tunePath();
   std::vector<std::uint8_t> bytes;
   if (!playback::readTuneFile(path, bytes)) return;
   // Before the start is the start; the frame count stays within its width.
@@ -103,14 +103,14 @@ void RIDUrozirWindow::seekToTime(double seconds) {
   const std::int32_t frames = playback::seekFrameCount(seconds);
 
   // The bar shows the target at once; the time stands there until the sound starts.
-  playbackTime_ = seconds;
-  isPaused_ = false;  // a seek made while paused resumes
+  state_->setElapsed(seconds);
+  state_->setPaused(false);  // a seek made while paused resumes
   updatePlayPauseButton();
   if (!progressSlider_->isSliderDown()) {
     const QSignalBlocker quiet(progressSlider_);
     progressSlider_->setValue(static_cast<int>(seconds * 1000.0));
   }
-  showTimes(playbackTime_);
+  showTimes(state_->elapsed());
 
   if (seek_ == nullptr) {
     seek_ = std::make_unique<playback::SeekInProgress>();
@@ -119,7 +119,8 @@ void RIDUrozirWindow::seekToTime(double seconds) {
     connect(&seek_->busyDelay, &QTimer::timeout, this, [this] { showSeekBusy(true); });
   }
   // The latest target wins: a skip of the same tune that still runs takes it on.
-  if (seek_->job != nullptr && seek_->path == path && seek_->subtune == currentSubtune_ && seek_->job->retarget(frames))
+  if (seek_->job != nullptr && seek_->path == path && seek_->subtune == state_->subtune() &&
+      seek_->job->retarget(frames))
     return;
   // Otherwise the skip in progress (of another row, or finished a moment
   // ago) lets go of the engine, and this one starts afresh.
@@ -132,12 +133,12 @@ void RIDUrozirWindow::seekToTime(double seconds) {
   // No device runs now: the engine is the seek's until its sound starts.
   // The Voices window keeps the chips' view from before.
   chipView();
-  isSeeking_ = true;
+  state_->setSeeking(true);
   const int serial = ++seek_->serial;
   seek_->path = path;
-  seek_->subtune = currentSubtune_;
+  seek_->subtune = state_->subtune();
   seek_->job = std::make_unique<playback::EngineSeek>(
-      std::move(bytes), currentSubtune_ > 0 ? currentSubtune_ - 1 : 0, frames,
+      std::move(bytes), state_->subtune() > 0 ? state_->subtune() - 1 : 0, frames,
       [this, serial] {
         // On the seek's thread: the rest happens on the window's.
         QMetaObject::invokeMethod(
@@ -159,7 +160,7 @@ void RIDUrozirWindow::finishSeek() {
   seek_->job->join();
   seek_->job.reset();
   showSeekBusy(false);
-  isSeeking_ = false;
+  state_->setSeeking(false);
   // The engine stands at the target: the sound starts from there, unless the
   // listener paused meanwhile. The tune is the same, so the voices muted stay
   // muted (the new device would hear them all).
@@ -167,8 +168,8 @@ void RIDUrozirWindow::finishSeek() {
   setupAudioUnit();
   wavemoor::audio::gVoiceMute.store(muted, std::memory_order_relaxed);
   if (auto* panel = qobject_cast<wavemoor::ui::VoicesPanel*>(voicesPanel_)) panel->refresh();
-  if (!isPaused_) wavemoor::audio::startOutput(audioUnit_);
-  emit seeked(playbackTime_);
+  if (!state_->paused()) wavemoor::audio::startOutput(audioUnit_);
+  emit seeked(state_->elapsed());
   emit playbackChanged();
 }
 
@@ -177,7 +178,7 @@ void RIDUrozirWindow::cancelSeek() {
   seek_->job->cancel();
   seek_->job.reset();
   showSeekBusy(false);
-  isSeeking_ = false;
+  state_->setSeeking(false);
 }
 
 void RIDUrozirWindow::showSeekBusy(bool busy) {
@@ -191,12 +192,14 @@ void RIDUrozirWindow::showSeekBusy(bool busy) {
 
 const RIDUrozirWindow::ChipView& RIDUrozirWindow::chipView() const {
   // During a seek its thread loads the tune anew: the view stays as it was.
-  if (!isSeeking_) {
-    chipView_.chips = tansy::SIDamount;
+  if (!state_->seeking()) {
+    ChipView view;
+    view.chips = tansy::SIDamount;
     for (int chip = 0; chip < 3; ++chip) {
-      chipView_.model[chip] = tansy::SID_model[chip];
-      chipView_.address[chip] = tansy::SID_address[chip];
+      view.model[chip] = tansy::SID_model[chip];
+      view.address[chip] = tansy::SID_address[chip];
     }
+    state_->setChipView(view);
   }
-  return chipView_;
+  return state_->chipView();
 }

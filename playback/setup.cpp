@@ -16,12 +16,13 @@
 #include "playback/controller.h"
 #include "playback/transport_rules.h"
 #include "ui/about_window.h"
+#include "ui/player_bar_texts.h"
 #include "ui/segmented_control.h"
 
 void RIDUrozirWindow::setup() {
-  currentIndex_ = -1;
-  trackDuration_ = wavemoor::library::kDefaultLength;
-  playbackMode_ = wavemoor::playback::kSequential;
+  state_->setRow(-1);
+  state_->setLength(wavemoor::library::kDefaultLength);
+  state_->setMode(wavemoor::playback::kSequential);
 
   // No device exists yet, so the engine is the main thread's.
   tansy::tansy_init(wavemoor::audio::kSampleRate);
@@ -49,6 +50,7 @@ void RIDUrozirWindow::setup() {
 
   createCommands();
   wireControls();
+  showStateInWindow();
   wireSubtunesAndKeys();
   updatePlayPauseButton();
   updateModeButton();
@@ -63,6 +65,8 @@ void RIDUrozirWindow::setup() {
   // A window placed by the listener in an earlier run stays where it was.
   if (!hasStoredWindowGeometry()) wavemoor::ui::centreOnScreen(window_);
 }
+
+void RIDUrozirWindow::showStateInWindow() { wavemoor::ui::showPlayerBarTexts(titleLabel_, authorLabel_, *state_); }
 
 void RIDUrozirWindow::showInfo() { wavemoor::ui::showAboutWindow(); }
 

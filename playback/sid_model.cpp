@@ -56,9 +56,9 @@ void RIDUrozirWindow::chooseTuneModel(int model) {
 }
 
 void RIDUrozirWindow::reloadForModel() {
-  if (!isPlaying_ || playingPath_.isEmpty()) return;
+  if (!state_->playing() || state_->tunePath().isEmpty()) return;
   // The tune starts again with the new model and goes back to its place.
-  const double at = playbackTime_;
-  playTune(playingPath_, currentSubtune_);
-  if (isPlaying_ && at > 0.0) seekToTime(at);
+  const double at = state_->elapsed();
+  playTune(state_->tunePath(), state_->subtune());
+  if (state_->playing() && at > 0.0) seekToTime(at);
 }

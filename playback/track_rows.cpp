@@ -17,13 +17,13 @@ wavemoor::ui::TrackRow RIDUrozirWindow::trackRow(int row) const {
   const QString name = indexed.isEmpty() ? wavemoor::library::displayName(path) : indexed;
   wavemoor::ui::TrackRow shown;
   // Numbers count rows of the chart order; a playlist keeps its own order.
-  const bool numbered = sortMode_ == 0 && displayIsLibrary_;
+  const bool numbered = state_->sortOrder() == 0 && displayIsLibrary_;
   // Read anew each time, never cached; none for a file that is no tune, which
   // shows its name and why, without an author or a place in the chart.
   const std::optional<QString> author = wavemoor::library::tuneAuthor(path);
   shown.title = numbered && author ? wavemoor::playback::numberedTitle(row, name) : name;
   shown.author = author.value_or(QString());
-  shown.playing = row == currentIndex_ && isPlaying_;
+  shown.playing = row == state_->row() && state_->playing();
   shown.unplayable = rowUnplayableReason(path);
   return shown;
 }
@@ -32,7 +32,7 @@ void RIDUrozirWindow::tableDoubleClick(int clickedRow) {
   const QStringList& files = displayFiles();
   if (wavemoor::playback::rowOnShow(clickedRow, static_cast<int>(files.size())) < 0) return;
   const QString path = files.at(clickedRow);
-  currentIndex_ = clickedRow;
+  state_->setRow(clickedRow);
   playSIDFile(path);
 }
 

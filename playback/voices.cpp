@@ -75,7 +75,7 @@ void RIDUrozirWindow::showVoices() {
 }
 
 void RIDUrozirWindow::voiceClicked(int voice, bool solo) {
-  if (!isPlaying_) return;
+  if (!state_->playing()) return;
   const int voices = 3 * std::clamp(chipView().chips, 1, 3);
   if (voice < 0 || voice >= voices) return;
   const std::uint32_t muted = audio::gVoiceMute.load(std::memory_order_relaxed);
@@ -100,7 +100,7 @@ void RIDUrozirWindow::setStereoOutput(bool on) {
   audio::stopOutput(audioUnit_);
   audio::closeOutput(audioUnit_);
   audioUnit_ = audio::openOutput(nullptr, on);
-  if (isPlaying_ && !isPaused_) audio::startOutput(audioUnit_);
+  if (state_->playing() && !state_->paused()) audio::startOutput(audioUnit_);
 }
 
 void RIDUrozirWindow::setStereoWidth(int width) {

@@ -23,6 +23,7 @@
 #include "audio/audio_output.h"
 #include "desktop/mpris.h"
 #include "playback/controller_fixture.h"
+#include "playback/player_state.h"
 #include "ui/main_window.h"
 
 namespace wavemoor::testing {
@@ -270,6 +271,56 @@ TEST_F(MprisTest, IdentityVolumeAndTheWindowsCommands) {
   EXPECT_FALSE(property(kPlayer, QStringLiteral("CanGoNext")).toBool());
   ASSERT_FALSE(heard_.changes.isEmpty());
   EXPECT_EQ(heard_.changes.last().value(QStringLiteral("CanGoNext")), QVariant(false));
+}
+
+// The properties are the player's state: a controller with no window (no
+// set-up, no widget) whose state changes is heard on the bus.
+TEST_F(MprisTest, ThePropertiesAreThePlayersStateWithoutAWindow) {
+  mpris_.reset();
+  RIDUrozirWindow bare;
+  ASSERT_EQ(bare.window(), nullptr);
+  desktop::Mpris mpris(&bare, {});
+  QString error;
+  ASSERT_TRUE(mpris.start(QDBusConnection(serviceBusName_), &error)) << error.toStdString();
+  playback::PlayerState& state = bare.state();
+
+  heard_.changes.clear();
+  state.setTunePath(QStringLiteral("/tunes/Dawn.sid"));
+  state.setTitle(QStringLiteral("Dawn"));
+  state.setAuthor(QStringLiteral("Someone"));
+  state.setLength(90.5);
+  state.setPlaying(true);
+  state.noteStart();
+  settle();
+  const QVariantMap now = metadata();
+  EXPECT_EQ(now.value(QStringLiteral("xesam:title")).toString(), QStringLiteral("Dawn"));
+  EXPECT_EQ(now.value(QStringLiteral("xesam:artist")).toStringList(), QStringList{QStringLiteral("Someone")});
+  EXPECT_EQ(now.value(QStringLiteral("mpris:length")).toLongLong(), 90'500'000);
+  EXPECT_EQ(now.value(QStringLiteral("xesam:url")).toString(), QStringLiteral("file:///tunes/Dawn.sid"));
+  EXPECT_EQ(property(kPlayer, QStringLiteral("PlaybackStatus")).toString(), QStringLiteral("Playing"));
+  // The whole change in one message.
+  ASSERT_EQ(heard_.changes.size(), 1);
+  EXPECT_EQ(qdbus_cast<QVariantMap>(heard_.changes[0].value(QStringLiteral("Metadata")))
+                .value(QStringLiteral("xesam:title"))
+                .toString(),
+            QStringLiteral("Dawn"));
+
+  // The volume: the state's, and a Set runs the volume command.
+  state.setVolume(0.3);
+  settle();
+  EXPECT_DOUBLE_EQ(property(kPlayer, QStringLiteral("Volume")).toDouble(), 0.3);
+  EXPECT_DOUBLE_EQ(heard_.changes.last().value(QStringLiteral("Volume")).toDouble(), 0.3);
+  EXPECT_TRUE(setProperty(QStringLiteral("Volume"), 0.5));
+  EXPECT_DOUBLE_EQ(state.volume(), 0.5);
+  EXPECT_FLOAT_EQ(audio::gVolume.load(), 0.5f);
+
+  state.setPaused(true);
+  settle();
+  EXPECT_EQ(lastChangedStatus(), QStringLiteral("Paused"));
+  state.setPlaying(false);
+  settle();
+  EXPECT_EQ(lastChangedStatus(), QStringLiteral("Stopped"));
+  EXPECT_FALSE(metadata().contains(QStringLiteral("xesam:title")));
 }
 
 // OpenUri adds a local tune and plays it; what names no file (a path longer

@@ -27,6 +27,7 @@
 #include "audio/audio_output.h"
 #include "engine/tansy.h"
 #include "playback/controller_fixture.h"
+#include "playback/player_state.h"
 
 namespace wavemoor::testing {
 namespace {
@@ -78,44 +79,52 @@ class SoakTest : public ControllerTest {
   // playing marker on it.
   void checkState() {
     RIDUrozirWindow& p = player();
-    ASSERT_EQ(p.isPlaying() && !p.isSeeking(), p.audioUnit() != audio::kNoDevice);
-    ASSERT_TRUE(!p.isPaused() || p.isPlaying());
-    ASSERT_EQ(p.isPlaying(), p.progressTimer() != nullptr);
+    const playback::PlayerState& s = p.state();
+    ASSERT_EQ(s.playing() && !s.seeking(), p.audioUnit() != audio::kNoDevice);
+    ASSERT_TRUE(!s.paused() || s.playing());
+    ASSERT_EQ(s.playing(), p.progressTimer() != nullptr);
     if (p.progressTimer() != nullptr) {
       ASSERT_TRUE(p.progressTimer()->isActive());
     }
-    ASSERT_EQ(timersOwned(), baseTimers_ + (p.isPlaying() ? 1 : 0)) << "a progress timer was left behind";
-    ASSERT_TRUE(!p.isSeeking() || p.isPlaying());
-    if (p.isPlaying()) {
-      ASSERT_GE(p.playbackTime(), 0.0);
-      ASSERT_LE(p.playbackTime(), p.trackDuration());
+    ASSERT_EQ(timersOwned(), baseTimers_ + (s.playing() ? 1 : 0)) << "a progress timer was left behind";
+    ASSERT_TRUE(!s.seeking() || s.playing());
+    if (s.playing()) {
+      ASSERT_GE(s.elapsed(), 0.0);
+      ASSERT_LE(s.elapsed(), s.length());
     } else {
-      ASSERT_EQ(p.playbackTime(), 0.0);
+      ASSERT_EQ(s.elapsed(), 0.0);
     }
     const int rows = static_cast<int>(p.displayFiles().size());
+    ASSERT_EQ(s.list(), p.displayFiles()) << "the state's list on show is not the list";
     ASSERT_EQ(p.trackRowCount(), rows);
-    ASSERT_TRUE(p.currentIndex() == -1 || (p.currentIndex() >= 0 && p.currentIndex() < rows))
-        << "current index " << p.currentIndex() << " of " << rows << " rows";
-    for (int r = 0; r < rows; ++r)
-      ASSERT_EQ(p.trackRow(r).playing, p.isPlaying() && r == p.currentIndex()) << "row " << r;
+    ASSERT_TRUE(s.row() == -1 || (s.row() >= 0 && s.row() < rows))
+        << "current index " << s.row() << " of " << rows << " rows";
+    for (int r = 0; r < rows; ++r) ASSERT_EQ(p.trackRow(r).playing, s.playing() && r == s.row()) << "row " << r;
     // A failed start: nothing runs, the bar says why and shows no running
     // parts; only a failed start waits to move on.
-    if (!p.failedReason().isEmpty()) {
-      ASSERT_FALSE(p.isPlaying());
+    if (!s.failedReason().isEmpty()) {
+      ASSERT_FALSE(s.playing());
       ASSERT_TRUE(p.playerBar()->isVisible());
-      ASSERT_EQ(p.authorLabel()->text(), QStringLiteral("can't be played: ") + p.failedReason());
+      ASSERT_EQ(p.authorLabel()->text(), QStringLiteral("can't be played: ") + s.failedReason());
       ASSERT_FALSE(p.playPauseBtn()->isVisibleTo(p.playerBar()));
       ASSERT_FALSE(p.elapsedLabel()->isVisibleTo(p.playerBar()));
       ASSERT_FALSE(p.progressSlider()->isVisibleTo(p.playerBar()));
       ++failedStarts_;
     } else {
       ASSERT_FALSE(p.moveOnPending());
-      if (p.isPlaying()) {
+      if (s.playing()) {
         ASSERT_TRUE(p.playPauseBtn()->isVisibleTo(p.playerBar()));
       }
     }
-    if (p.isPlaying()) {
-      ASSERT_GE(p.currentSubtune(), 1);
+    if (s.playing()) {
+      ASSERT_GE(s.subtune(), 1);
+    }
+    // The status as the state says it, and the player bar showing the state.
+    using Status = playback::PlayerState::Status;
+    ASSERT_EQ(s.status() == Status::Failed, !s.failedReason().isEmpty());
+    ASSERT_EQ(s.status() == Status::Playing || s.status() == Status::Paused, s.playing());
+    if (p.playerBar()->isVisible()) {
+      ASSERT_EQ(p.titleLabel()->text(), s.title());
     }
   }
 

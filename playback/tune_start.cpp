@@ -141,41 +141,41 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   const QString author = decodeHeaderText(tansy::sid_author());
   if (title.isEmpty()) title = library::displayName(path);
 
-  failedReason_.clear();
+  state_->setFailedReason({});
   failuresInARow_ = 0;
   knownUnplayable_.remove(path);
-  playingPath_ = path;
+  state_->setTunePath(path);
   playingMd5_ = md5;
   machineInUse_ = wavemoor::settings::machineText(tansy::SID_model, tansy::SIDamount, tansy::sid_ntsc());
   wavemoor::ui::showMachine(barExtras_, machineInUse_);
   showModelChoices();
-  currentSubtune_ = chosen;
-  subtuneCount_ = count;
+  state_->setSubtune(chosen);
+  state_->setSubtuneCount(count);
 
   setupAudioUnit();
   wavemoor::audio::startOutput(audioUnit_);
-  isPlaying_ = true;
-  isPaused_ = false;
+  state_->setPlaying(true);
+  state_->setPaused(false);
 
-  titleLabel_->setText(title);
-  authorLabel_->setText(author.isEmpty() ? playback::kUnknownAuthor : author);
+  state_->setTitle(title);
+  state_->setAuthor(author);
   wavemoor::ui::showFailedLook(widgets_, barExtras_, false);
-  wavemoor::ui::showSubtune(barExtras_, currentSubtune_, subtuneCount_);
+  wavemoor::ui::showSubtune(barExtras_, state_->subtune(), state_->subtuneCount());
   wavemoor::ui::showNotice(barExtras_, audioUnit_ == wavemoor::audio::kNoDevice ? kNoDeviceNotice : QString());
   updatePlayPauseButton();
 
   playerBar_->show();
   wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/true);
 
-  playbackTime_ = 0.0;
-  trackDuration_ = library::tuneLength(path, bytes, chosen);  // the bytes already read: no second read
+  state_->setElapsed(0.0);
+  state_->setLength(library::tuneLength(path, bytes, chosen));  // the bytes already read: no second read
   {
     const QSignalBlocker quiet(progressSlider_);  // not the user's move
-    progressSlider_->setMaximum(static_cast<int>(trackDuration_ * 1000.0));
+    progressSlider_->setMaximum(static_cast<int>(state_->length() * 1000.0));
     progressSlider_->setValue(0);
   }
   elapsedLabel_->setText(QStringLiteral("0:00"));
-  remainingLabel_->setText(playback::remainingText(trackDuration_, 0.0));
+  remainingLabel_->setText(playback::remainingText(state_->length(), 0.0));
 
   progressTimer_ = new QTimer(this);
   progressTimer_->setInterval(static_cast<int>(playback::kTickSeconds * 1000.0));
@@ -185,21 +185,22 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   reloadTable();
   scrollToPlaying();
   setWindowTitle(playback::windowTitleFor(title));
+  state_->noteStart();
   emit tuneStarted(path);
   emit playbackChanged();
 }
 
 void RIDUrozirWindow::failStart(const QString& path, const QString& reason, playback::StartOrigin origin) {
   // The device and the timer are gone already (cleanupAudio); nothing runs.
-  failedReason_ = reason;
-  playingPath_ = path;
-  currentSubtune_ = 0;
-  subtuneCount_ = 0;
+  state_->setFailedReason(reason);
+  state_->setTunePath(path);
+  state_->setSubtune(0);
+  state_->setSubtuneCount(0);
   failuresInARow_ = origin == playback::StartOrigin::Unattended ? failuresInARow_ + 1 : 1;
   std::fputs(qPrintable(QStringLiteral("wavemoor: %1: can't be played: %2\n").arg(path, reason)), stderr);
 
-  titleLabel_->setText(library::displayName(path));
-  authorLabel_->setText(QStringLiteral("can't be played: ") + reason);
+  state_->setTitle(library::displayName(path));
+  state_->setAuthor({});
   wavemoor::ui::showFailedLook(widgets_, barExtras_, true);
   wavemoor::ui::showNotice(barExtras_, QString());
   playerBar_->show();
@@ -209,22 +210,22 @@ void RIDUrozirWindow::failStart(const QString& path, const QString& reason, play
   setWindowTitle(playback::kWindowTitle);
 
   const int rows = static_cast<int>(displayFiles().size());
-  if (playback::movesOnAfterFailedStart(playbackMode_, origin, failuresInARow_, rows)) moveOnTimer_->start();
+  if (playback::movesOnAfterFailedStart(state_->mode(), origin, failuresInARow_, rows)) moveOnTimer_->start();
 }
 
 void RIDUrozirWindow::moveOnAfterFailedStart() {
-  if (failedReason_.isEmpty()) return;
+  if (state_->failedReason().isEmpty()) return;
   nextTrack();
 }
 
 void RIDUrozirWindow::nextSubtune() {
-  const int target = playback::stepSubtune(currentSubtune_, subtuneCount_, +1);
-  if (!isPlaying_ || target == 0) return;
-  playTune(playingPath_, target);
+  const int target = playback::stepSubtune(state_->subtune(), state_->subtuneCount(), +1);
+  if (!state_->playing() || target == 0) return;
+  playTune(state_->tunePath(), target);
 }
 
 void RIDUrozirWindow::prevSubtune() {
-  const int target = playback::stepSubtune(currentSubtune_, subtuneCount_, -1);
-  if (!isPlaying_ || target == 0) return;
-  playTune(playingPath_, target);
+  const int target = playback::stepSubtune(state_->subtune(), state_->subtuneCount(), -1);
+  if (!state_->playing() || target == 0) return;
+  playTune(state_->tunePath(), target);
 }

@@ -89,7 +89,7 @@ void RIDUrozirWindow::restoreSelection() {
 }
 
 void RIDUrozirWindow::scrollToPlaying() {
-  const int row = playback::rowOnShow(currentIndex_, trackRowCount());
+  const int row = playback::rowOnShow(state_->row(), trackRowCount());
   if (tableView_ == nullptr || row < 0) return;
   tableView_->scrollTo(tableView_->model()->index(row, 0));
 }
@@ -153,9 +153,9 @@ void RIDUrozirWindow::addEntryToPlaylist(int tag, const QString& path, int subtu
 }
 
 void RIDUrozirWindow::addPlayingToPlaylist() {
-  if (!isPlaying_ || playingPath_.isEmpty()) return;
-  const QString path = playingPath_;
-  const int subtune = subtuneCount_ > 1 ? currentSubtune_ : 0;
+  if (!state_->playing() || state_->tunePath().isEmpty()) return;
+  const QString path = state_->tunePath();
+  const int subtune = state_->subtuneCount() > 1 ? state_->subtune() : 0;
   if (playlists_.isEmpty()) {
     // No playlist yet: one is made for it.
     playlists_.append(std::make_shared<wavemoor::Playlist>(wavemoor::Playlist{playback::kDefaultPlaylistName, {}, {}}));

@@ -36,7 +36,7 @@ void RIDUrozirWindow::loadSIDFiles() {
   reloadTable();
 }
 
-void RIDUrozirWindow::sortFiles() { library::sortFiles(sidFiles_, sortMode_); }
+void RIDUrozirWindow::sortFiles() { library::sortFiles(sidFiles_, state_->sortOrder()); }
 
 void RIDUrozirWindow::refreshDisplayFiles() {
   if (currentPlaylist_ != nullptr) {
@@ -53,13 +53,13 @@ void RIDUrozirWindow::refreshDisplayFiles() {
 
 void RIDUrozirWindow::sortChanged(int selectedSegment) {
   const QString playing = playingPathOnShow();
-  sortMode_ = selectedSegment;
+  state_->setSortOrder(selectedSegment);
   sortFiles();
   refreshDisplayFiles();
   // The playing tune keeps its marker at its new row; a tune no longer on
   // show leaves the index as it was.
   const int row = wavemoor::playback::relocate(playing, displayFiles());
-  if (row >= 0) currentIndex_ = row;
+  if (row >= 0) state_->setRow(row);
   reloadTable();
 }
 
@@ -98,6 +98,6 @@ void RIDUrozirWindow::addFiles(const QStringList& paths) {
   const QString first = sidFiles_.at(before);
   const int row = wavemoor::playback::relocate(first, displayFiles());
   if (row < 0) return;
-  currentIndex_ = row;
+  state_->setRow(row);
   playSIDFile(first);
 }
