@@ -152,6 +152,9 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   currentSubtune_ = chosen;
   subtuneCount_ = count;
 
+  playbackTime_ = 0.0;
+  trackDuration_ = library::tuneLength(path, bytes, chosen);  // the bytes already read: no second read
+  armTuneEnd(0.0);
   setupAudioUnit();
   wavemoor::audio::startOutput(audioUnit_);
   isPlaying_ = true;
@@ -167,15 +170,12 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   playerBar_->show();
   wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/true);
 
-  playbackTime_ = 0.0;
-  trackDuration_ = library::tuneLength(path, bytes, chosen);  // the bytes already read: no second read
   {
     const QSignalBlocker quiet(progressSlider_);  // not the user's move
     progressSlider_->setMaximum(static_cast<int>(trackDuration_ * 1000.0));
     progressSlider_->setValue(0);
   }
-  elapsedLabel_->setText(QStringLiteral("0:00"));
-  remainingLabel_->setText(playback::remainingText(trackDuration_, 0.0));
+  showTimes(0.0);
 
   progressTimer_ = new QTimer(this);
   progressTimer_->setInterval(static_cast<int>(playback::kTickSeconds * 1000.0));
