@@ -34,12 +34,7 @@ void RIDUrozirWindow::armTuneEnd(double fromSeconds) {
   const std::int64_t played =
       fromSeconds > 0.0 ? audio::samplesIn(playback::seekFrameCount(fromSeconds) / 50.0, rate) : 0;
   audio::setTuneEnd(length, played, audio::samplesIn(wavemoor::settings::fadeOutSeconds(), rate));
-  if (endWatch_ == nullptr) {
-    endWatch_ = new QTimer(this);
-    endWatch_->setInterval(kEndWatchMs);
-    connect(endWatch_, &QTimer::timeout, this, &RIDUrozirWindow::checkTuneEnd);
-  }
-  endWatch_->start();
+  if (endWatch_ != nullptr) endWatch_->start();
 }
 
 void RIDUrozirWindow::checkTuneEnd() {
@@ -81,6 +76,10 @@ void RIDUrozirWindow::tuneReachedEnd() {
 }
 
 void RIDUrozirWindow::createEndingCommands() {
+  // The watch is made once and runs while a tune plays.
+  endWatch_ = new QTimer(this);
+  endWatch_->setInterval(kEndWatchMs);
+  connect(endWatch_, &QTimer::timeout, this, &RIDUrozirWindow::checkTuneEnd);
   createStopCommands();
   auto* exclusive = new QActionGroup(this);
   const int chosen = wavemoor::settings::fadeOutSeconds();

@@ -315,7 +315,7 @@ TEST_F(RenderTest, InfoPrintsTheMachineAndModelsInUse) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::string w = slurp(dir_ / "out" / "n.wav");
   EXPECT_EQ(le32(w, 24), 46488u);
-  EXPECT_EQ(w.size(), 44u + 23243u * 2);
+  EXPECT_EQ(w.size(), 44u + 23244u * 2) << "0.5 s at 46487.6 Hz: the nearest sample";
   r = run({"-q", "-t", "0.5", "--rate", "48000", "-o", "r.wav", ntsc});
   ASSERT_EQ(r.status, 0) << r.err;
   w = slurp(dir_ / "out" / "r.wav");
