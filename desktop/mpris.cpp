@@ -3,12 +3,14 @@
 #include <QCoreApplication>
 #include <QDBusConnectionInterface>
 #include <QDBusMessage>
+#include <QFile>
 #include <QAbstractItemModel>
 #include <QLabel>
 #include <QSlider>
 #include <QTimer>
 #include <QUrl>
 #include <algorithm>
+#include <climits>
 #include <cmath>
 
 #include "desktop/mpris_adaptors.h"
@@ -37,6 +39,22 @@ QVariantMap playerProperties(const Mpris& m) {
           {QStringLiteral("CanGoPrevious"), m.canGoPrevious()}};
 }
 
+// The local file `uri` names, in `path`; else why it names none. A path
+// longer than the system's PATH_MAX names no file, and is never laid out in
+// the window; nor is a URI longer than such a path written out in full.
+QString openablePath(const QString& uri, QString& path) {
+  constexpr qsizetype kLongestUri = 3 * PATH_MAX + 64;  // every byte percent-encoded, the scheme and a host
+  if (uri.size() > kLongestUri)
+    return QStringLiteral("the URI is %1 characters long, longer than any file's path").arg(uri.size());
+  const QUrl url(uri);
+  if (!url.isLocalFile()) return QStringLiteral("only local files can be opened");
+  path = url.toLocalFile();
+  const qsizetype bytes = QFile::encodeName(path).size();
+  if (bytes >= PATH_MAX)
+    return QStringLiteral("the path is %1 bytes long; the system allows %2").arg(bytes).arg(PATH_MAX - 1);
+  return {};
+}
+
 }  // namespace
 
 void MprisPlayerAdaptor::Next() {
@@ -45,12 +63,6 @@ void MprisPlayerAdaptor::Next() {
 
 void MprisPlayerAdaptor::Previous() {
   if (owner_->canGoPrevious()) owner_->player()->prevTrack();
-}
-
-void MprisPlayerAdaptor::OpenUri(const QString& Uri) {
-  // As a file given on the command line: added, and played.
-  const QUrl url(Uri);
-  if (url.isLocalFile()) owner_->player()->addFiles({url.toLocalFile()});
 }
 
 Mpris::Mpris(RIDUrozirWindow* player, Hooks hooks, QObject* parent)
@@ -192,6 +204,18 @@ void Mpris::setPosition(const QDBusObjectPath& track, qlonglong positionMicrosec
   const double target = static_cast<double>(positionMicroseconds) / kMicroseconds;
   if (target < 0.0 || target > player_->trackDuration()) return;
   player_->seekToTime(target);
+}
+
+void Mpris::openUri(const QString& uri) {
+  // As a file given on the command line: added, and played. Any program on
+  // the bus can call this, so what names no file is refused, with the reason.
+  QString path;
+  const QString refused = openablePath(uri, path);
+  if (refused.isEmpty()) {
+    player_->addFiles({path});
+  } else if (calledFromDBus()) {
+    sendErrorReply(QDBusError::InvalidArgs, refused);
+  }
 }
 
 void Mpris::tuneStarted(const QString& path) {

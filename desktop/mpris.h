@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDBusConnection>
+#include <QDBusContext>
 #include <QDBusObjectPath>
 #include <QObject>
 #include <QString>
@@ -17,7 +18,9 @@ class RIDUrozirWindow;
 
 namespace wavemoor::desktop {
 
-class Mpris : public QObject {
+// A QDBusContext: the calls its adaptors receive run in it, so that a call
+// refused is answered with an error.
+class Mpris : public QObject, protected QDBusContext {
   Q_OBJECT
 
  public:
@@ -56,6 +59,9 @@ class Mpris : public QObject {
   void stop();
   void seekBy(qlonglong offsetMicroseconds);
   void setPosition(const QDBusObjectPath& track, qlonglong positionMicroseconds);
+  // Adds and plays the local tune `uri` names; a URI that names no local
+  // file, or a path longer than the system allows, is refused with the reason.
+  void openUri(const QString& uri);
 
  signals:
   void seekedTo(qlonglong positionMicroseconds);

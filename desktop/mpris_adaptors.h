@@ -90,7 +90,7 @@ class MprisPlayerAdaptor : public QDBusAbstractAdaptor {
   void Play() { owner_->play(); }
   void Seek(qlonglong Offset) { owner_->seekBy(Offset); }
   void SetPosition(const QDBusObjectPath& TrackId, qlonglong Position) { owner_->setPosition(TrackId, Position); }
-  void OpenUri(const QString& Uri);
+  void OpenUri(const QString& Uri) { owner_->openUri(Uri); }
 
  signals:
   void Seeked(qlonglong Position);

@@ -29,6 +29,12 @@ QSettings settings() { return QSettings(QStringLiteral("Wavemoor"), QStringLiter
 }  // namespace
 
 CollectionBrowser::CollectionBrowser(RIDUrozirWindow* player) : player_(player), panel_(new ui::CollectionPanel) {
+  // The results come back to this thread by a queued call; one that arrives
+  // after a newer search was asked for is dropped there.
+  search_ = std::make_unique<CollectionSearch>([this](CollectionSearch::Results results) {
+    QMetaObject::invokeMethod(
+        this, [this, found = std::move(results)] { showResults(found); }, Qt::QueuedConnection);
+  });
   connect(panel_->searchField(), &QLineEdit::textChanged, this, &CollectionBrowser::search);
   connect(panel_->sortChoice(), &QComboBox::currentIndexChanged, this, &CollectionBrowser::setSort);
   connect(panel_->cancelButton(), &QPushButton::clicked, this, &CollectionBrowser::cancelScan);
@@ -61,6 +67,7 @@ CollectionBrowser::CollectionBrowser(RIDUrozirWindow* player) : player_(player),
 void CollectionBrowser::followTuneOnShow() { follow_->start(); }
 
 CollectionBrowser::~CollectionBrowser() {
+  search_.reset();  // waits for the search in progress
   stopScan();
   delete panel_;
 }
@@ -104,6 +111,7 @@ void CollectionBrowser::openFolder(const QString& chosen) {
   root_ = collection::collectionRoot(folder);
   panel_->folderLabel()->setText(QDir::toNativeSeparators(root_));
   index_ = std::make_unique<collection::Index>();
+  ++indexGeneration_;
   QString error;
   if (!index_->open(collection::cacheFileFor(root_), &error)) {
     index_.reset();
@@ -118,13 +126,15 @@ void CollectionBrowser::openFolder(const QString& chosen) {
 void CollectionBrowser::rescan() {
   if (!index_ || scan_) return;
   cancel_ = std::make_shared<std::atomic<bool>>(false);
+  const int serial = ++scanSerial_;
+  const auto handover = std::make_shared<Handover>();
   const QString root = root_;
   // The worker opens its own connection to the same index (a cache file, or
   // the shared memory of an index that could not be cached).
   const QString cache = index_->location();
   const std::shared_ptr<std::atomic<bool>> cancel = cancel_;
   panel_->showScan(true, QStringLiteral("Scanning..."));
-  scan_ = QThread::create([this, root, cache, cancel] {
+  scan_ = QThread::create([this, root, cache, cancel, serial, handover] {
     collection::Index index;
     collection::ScanSummary summary;
     if (!index.open(cache, &summary.error)) {
@@ -132,24 +142,25 @@ void CollectionBrowser::rescan() {
     } else {
       summary = collection::scanCollection(
           index, root,
-          [this](const collection::ScanProgress& p) {
+          [this, serial, handover](const collection::ScanProgress& p) {
             {
-              const std::lock_guard guard(handoverLock_);
-              handover_.progress = p;
+              const std::lock_guard guard(handover->lock);
+              handover->progress = p;
             }
-            QMetaObject::invokeMethod(this, "deliverProgress", Qt::QueuedConnection);
+            QMetaObject::invokeMethod(
+                this, [this, serial, handover] { deliverProgress(serial, handover); }, Qt::QueuedConnection);
           },
           cancel.get());
     }
     auto texts = std::make_shared<collection::CollectionTexts>();
     if (!cancel->load()) texts->load(root);
     {
-      const std::lock_guard guard(handoverLock_);
-      handover_.done = true;
-      handover_.summary = summary;
-      handover_.texts = texts;
+      const std::lock_guard guard(handover->lock);
+      handover->summary = summary;
+      handover->texts = texts;
     }
-    QMetaObject::invokeMethod(this, "deliverDone", Qt::QueuedConnection);
+    QMetaObject::invokeMethod(
+        this, [this, serial, handover] { deliverDone(serial, handover); }, Qt::QueuedConnection);
   });
   scan_->start(QThread::LowPriority);
 }
@@ -158,27 +169,29 @@ void CollectionBrowser::cancelScan() {
   if (cancel_) cancel_->store(true);
 }
 
-void CollectionBrowser::deliverProgress() {
-  if (!scan_) return;
+void CollectionBrowser::deliverProgress(int serial, const std::shared_ptr<Handover>& handover) {
+  if (!scan_ || serial != scanSerial_) return;
   collection::ScanProgress p;
   {
-    const std::lock_guard guard(handoverLock_);
-    p = handover_.progress;
+    const std::lock_guard guard(handover->lock);
+    p = handover->progress;
   }
   const int done = p.done, found = p.found;
   panel_->showScan(true, done == 0 ? QStringLiteral("Looking for tunes: %1 found").arg(found)
                                    : QStringLiteral("Scanning: %1 of %2").arg(done).arg(found));
 }
 
-void CollectionBrowser::deliverDone() {
-  Handover h;
+void CollectionBrowser::deliverDone(int serial, const std::shared_ptr<Handover>& handover) {
+  // Only the scan that runs now may end it: the thread waited for below is its own.
+  if (!scan_ || serial != scanSerial_) return;
+  collection::ScanSummary summary;
+  std::shared_ptr<const collection::CollectionTexts> texts;
   {
-    const std::lock_guard guard(handoverLock_);
-    if (!handover_.done) return;
-    h = std::move(handover_);
-    handover_ = {};
+    const std::lock_guard guard(handover->lock);
+    summary = handover->summary;
+    texts = handover->texts;
   }
-  scanDone(h.summary, h.texts);
+  scanDone(summary, texts);
 }
 
 void CollectionBrowser::scanDone(const collection::ScanSummary& summary,
@@ -189,6 +202,7 @@ void CollectionBrowser::scanDone(const collection::ScanSummary& summary,
     scan_ = nullptr;
   }
   lastScan_ = summary;
+  ++indexGeneration_;
   if (!summary.cancelled && texts && (texts->haveLengths || texts->haveStil || !texts_)) texts_ = texts;
   QString text = summary.rootMissing ? QStringLiteral(
                                            "The collection folder is not there (an unmounted disk?); "
@@ -211,21 +225,32 @@ void CollectionBrowser::setSort(int sort) {
 }
 
 void CollectionBrowser::refreshResults() {
+  if (!index_) {
+    // No index: nothing to search, and no older search's results may follow.
+    CollectionSearch::Results none;
+    none.serial = search_->drop();
+    showResults(none);
+    return;
+  }
+  search_->request({index_->location(), indexGeneration_, words_, sort_, kCollectionRowsShown});
+}
+
+void CollectionBrowser::showResults(const CollectionSearch::Results& found) {
+  // A newer search is on its way: these words are no longer the field's.
+  if (found.serial != search_->latest()) return;
+  shownSearch_ = found.serial;
   results_.clear();
   QHash<QString, QString> titles;
-  if (index_) {
-    const QString prefix = root_ + QLatin1Char('/');
-    for (const collection::IndexedTune& t : index_->searchTitles(words_, sort_, kCollectionRowsShown)) {
-      results_ << prefix + t.path;
-      titles.insert(results_.last(), t.header.title);
-    }
+  const QString prefix = root_ + QLatin1Char('/');
+  for (const collection::IndexedTune& t : found.tunes) {
+    results_ << prefix + t.path;
+    titles.insert(results_.last(), t.header.title);
   }
   player_->setCollectionFiles(results_, titles);
-  // Counted only when the list is full: a narrower search costs no second query.
-  const int matches = index_ && results_.size() >= kCollectionRowsShown ? index_->countMatches(words_) : 0;
-  panel_->resultsLabel()->setText(matches > results_.size()
-                                      ? QStringLiteral("%1 of %2 tunes shown").arg(results_.size()).arg(matches)
+  panel_->resultsLabel()->setText(found.matches > results_.size()
+                                      ? QStringLiteral("%1 of %2 tunes shown").arg(results_.size()).arg(found.matches)
                                       : QStringLiteral("%1 tunes").arg(results_.size()));
+  emit resultsShown();
 }
 
 void CollectionBrowser::showInformation(const QString& path, int subtune, bool playing) {

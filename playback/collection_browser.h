@@ -1,8 +1,8 @@
 // The controller's glue for the listener's collection: the chosen folder (kept
 // in the settings under its own key), its index opened on the window's thread
-// for searching, the scan on a worker thread (progress and cancel), the search
-// whose results become the main list's "Collection" source, and the
-// tune-information view of the tune on show.
+// for looking up single tunes, the scan on a worker thread (progress and
+// cancel), the search on a thread of its own whose results become the main
+// list's "Collection" source, and the tune-information view of the tune on show.
 #pragma once
 
 #include <QObject>
@@ -14,6 +14,7 @@
 #include "collection/collection.h"
 #include "collection/index.h"
 #include "collection/scan.h"
+#include "playback/collection_search.h"
 
 class QThread;
 class QTimer;
@@ -60,6 +61,9 @@ class CollectionBrowser : public QObject {
   QStringList selectedPaths() const;
 
   bool scanning() const { return scan_ != nullptr; }
+  // A search asked for has not yet shown its results (they come at a later
+  // turn of the event loop, and resultsShown() says so).
+  bool searching() const { return search_ != nullptr && search_->latest() != shownSearch_; }
   QString root() const { return root_; }
   const QStringList& results() const { return results_; }
   ui::CollectionPanel* panel() const { return panel_; }
@@ -67,16 +71,26 @@ class CollectionBrowser : public QObject {
 
  signals:
   void scanFinished();
-
- private slots:
-  // Called on this (the window's) thread, queued by the scan's worker.
-  void deliverProgress();
-  void deliverDone();
+  void resultsShown();
 
  private:
+  // What a scan's worker hands to this thread under the lock; the worker
+  // only posts a call carrying the scan's serial, so every shared value
+  // passes through here.
+  struct Handover {
+    std::mutex lock;
+    collection::ScanProgress progress;
+    collection::ScanSummary summary;
+    std::shared_ptr<const collection::CollectionTexts> texts;
+  };
+  // Called on this (the window's) thread, queued by the scan's worker. A
+  // scan stopped since (another folder chosen, quitting) is old news.
+  void deliverProgress(int serial, const std::shared_ptr<Handover>& handover);
+  void deliverDone(int serial, const std::shared_ptr<Handover>& handover);
   void scanDone(const collection::ScanSummary& summary,
                 const std::shared_ptr<const collection::CollectionTexts>& texts);
   void refreshResults();
+  void showResults(const CollectionSearch::Results& results);
   void stopScan();
   // The list's selection or the player changed: the view follows at the next
   // turn of the event loop (once, however many changes came), while it is open.
@@ -89,21 +103,15 @@ class CollectionBrowser : public QObject {
   std::shared_ptr<const collection::CollectionTexts> texts_;
   QThread* scan_ = nullptr;
   std::shared_ptr<std::atomic<bool>> cancel_;
-  // Handed from the worker to this thread under the lock; the worker only
-  // posts a call without data, so every shared value passes through here.
-  struct Handover {
-    collection::ScanProgress progress;
-    bool done = false;
-    collection::ScanSummary summary;
-    std::shared_ptr<const collection::CollectionTexts> texts;
-  };
-  std::mutex handoverLock_;
-  Handover handover_;
+  int scanSerial_ = 0;  // tells the current scan's hand-overs from those of one stopped since
   collection::ScanSummary lastScan_;
   QString words_;
   collection::SortBy sort_ = collection::SortBy::Title;
   QStringList results_;
   QTimer* follow_ = nullptr;
+  std::unique_ptr<CollectionSearch> search_;
+  int shownSearch_ = 0;      // the serial of the search whose results are on show
+  int indexGeneration_ = 0;  // a new index, or a scan ended: the search's connection opens afresh
 };
 
 }  // namespace wavemoor::playback

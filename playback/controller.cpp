@@ -12,6 +12,8 @@
 RIDUrozirWindow::RIDUrozirWindow(QObject* parent) : QObject(parent) {}
 
 RIDUrozirWindow::~RIDUrozirWindow() {
+  // A list being read hands nothing over once this object is gone.
+  for (auto& [id, read] : listReads_) read.join();
   finishSaves();
   // Closing the device joins the audio thread before the engine and the
   // window go away.

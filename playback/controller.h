@@ -14,6 +14,7 @@
 #include <QStringList>
 #include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
 #include <thread>
 
@@ -325,9 +326,14 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void importPlaylist();
   // Asks where to write the playlist `tag` as M3U (UTF-8).
   void exportPlaylist(int tag);
-  // What the two do with the chosen file. Both return the notice they show
-  // (what was skipped, or why nothing happened); empty when all went well.
-  QString importPlaylistFile(const QString& listPath);
+
+ public:
+  // What the two do with the chosen file, and the notice they give (what was
+  // skipped, or why nothing happened; empty when all went well). The import
+  // reads and resolves the list on a thread of its own: the playlist is made
+  // when the read comes back by a queued call, which then calls `done` and
+  // emits playlistImported with the notice. The export returns its notice.
+  void importPlaylistFile(const QString& listPath, std::function<void(const QString&)> done = {});
   QString exportPlaylistFile(int tag, const QString& listPath);
 
  signals:
@@ -337,6 +343,8 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void tuneStarted(const QString& path);
   void playbackChanged();
   void seeked(double seconds);
+  // A list given to importPlaylistFile has been read, and its playlist made.
+  void playlistImported(const QString& listPath, const QString& notice);
 
  private:
   void wireControls();
@@ -378,6 +386,11 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void startSave();
   void completeSave(int generation);
   void showSaveResult(const wavemoor::SaveResult& result);
+  struct ListRead;
+  void listReadDone(int id, const QString& listPath, const ListRead& list,
+                    const std::function<void(const QString&)>& done);
+  // The playlist of a list read; returns the notice.
+  QString makeImportedPlaylist(const QString& listPath, const ListRead& list);
 
   // Fields, in their order.
   QWidget* window_ = nullptr;
@@ -427,6 +440,9 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   int saveGeneration_ = 0;
   bool saving_ = false;
   bool saveAgain_ = false;  // a change came while a save was in progress
+  // The M3U lists being read, each on its thread, by the serial of the read.
+  std::map<int, std::thread> listReads_;
+  int listReadSerial_ = 0;
   std::unique_ptr<wavemoor::library::TuneFolderCandidates> candidates_;
   QWidget* voicesPanel_ = nullptr;  // made on first use, a window of its own owned by window_
 

@@ -29,6 +29,8 @@ QString remainingTimeText(double length, double elapsed) {
 AfterTune afterTune(const StopChoices& stop, int playbackMode, int row, int rows, bool nextSubtuneFollows) {
   if (stop.stopAfterThisTune || stop.sleepTimeUp) return AfterTune::Stop;
   if (nextSubtuneFollows) return AfterTune::NextSubtune;
+  // No row on show: nothing to move on to, in any mode.
+  if (rows <= 0) return AfterTune::Stop;
   const bool lastRow = row + 1 >= rows;
   if (stop.sleepAtListEnd && (lastRow || playbackMode == kRepeatOne)) return AfterTune::Stop;
   if (playbackMode == kSequential && lastRow && !stop.repeatList) return AfterTune::Stop;

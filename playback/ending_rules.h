@@ -24,7 +24,8 @@ struct StopChoices {
 // What follows the end of a tune (or of a subtune).
 enum class AfterTune { NextSubtune, NextRow, Stop };
 // Stop After This Tune and an expired sleep timer stop at once; the next
-// subtune follows with Play Every Subtune; the sleep timer's end of the list
+// subtune follows with Play Every Subtune; with no row on show every mode
+// stops; the sleep timer's end of the list
 // stops after the last row (and after the one tune Repeat One repeats);
 // else Sequential stops after its last row unless Repeat List is on, and
 // Shuffle (a random row each time, with no last one) and Repeat One go on.

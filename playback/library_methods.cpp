@@ -1,6 +1,8 @@
 // The catalogue, the track library and the tune files the user opens.
 #include <QFileDialog>
+#include <QFile>
 #include <QFileInfo>
+#include <climits>
 #include <cstdio>
 
 #include "library/catalogue.h"
@@ -79,7 +81,15 @@ void RIDUrozirWindow::addFiles(const QStringList& paths) {
   const qsizetype before = sidFiles_.size();
   QStringList absolute;
   absolute.reserve(paths.size());
-  for (const QString& chosen : paths) absolute.append(QFileInfo(chosen).absoluteFilePath());
+  for (const QString& chosen : paths) {
+    // A path longer than the system allows names no file: it never becomes a row.
+    if (const qsizetype bytes = QFile::encodeName(chosen).size(); bytes >= PATH_MAX) {
+      std::fprintf(stderr, "wavemoor: a path of %lld bytes left out: longer than the system allows\n",
+                   static_cast<long long>(bytes));
+      continue;
+    }
+    absolute.append(QFileInfo(chosen).absoluteFilePath());
+  }
   wavemoor::library::appendNewPaths(sidFiles_, absolute);
   refreshDisplayFiles();
   reloadTable();

@@ -14,7 +14,13 @@
 namespace {
 
 const QString kListFilter = QStringLiteral("Playlists (*.m3u *.m3u8);;All files (*)");
-constexpr int kProblemsShown = 10;  // a notice lists no more than this many lines
+constexpr int kProblemsShown = 10;        // a notice lists no more than this many lines
+constexpr qsizetype kProblemShown = 300;  // characters of each, its middle left out of a longer one
+
+QString elidedProblem(const QString& problem) {
+  if (problem.size() <= kProblemShown) return problem;
+  return problem.left(kProblemShown * 2 / 3) + QChar(0x2026) + problem.right(kProblemShown / 3);
+}
 
 void notify(QWidget* parent, const QString& title, const QString& text) {
   if (text.isEmpty()) return;
@@ -32,17 +38,47 @@ void RIDUrozirWindow::importPlaylist() {
   dialog->setWindowModality(Qt::WindowModal);
   dialog->setFileMode(QFileDialog::ExistingFile);
   connect(dialog, &QFileDialog::fileSelected, this, [this](const QString& path) {
-    notify(window_, QStringLiteral("Import Playlist"), importPlaylistFile(path));
+    importPlaylistFile(path,
+                       [this](const QString& notice) { notify(window_, QStringLiteral("Import Playlist"), notice); });
   });
   dialog->open();
 }
 
-QString RIDUrozirWindow::importPlaylistFile(const QString& listPath) {
+// What a list's thread found: the tunes it names, resolved, and what it skipped.
+struct RIDUrozirWindow::ListRead {
+  bool ok = false;
+  QString error;  // why the list could not be read at all
   wavemoor::m3u::ReadResult read;
-  QString error;
+};
+
+void RIDUrozirWindow::importPlaylistFile(const QString& listPath, std::function<void(const QString&)> done) {
+  // Reading and resolving a long list takes a while: never on the window's thread.
+  const int id = ++listReadSerial_;
+  listReads_.emplace(id, std::thread([this, id, listPath, done = std::move(done)] {
+                       auto read = std::make_shared<ListRead>();
+                       read->ok = wavemoor::m3u::load(listPath, read->read, &read->error);
+                       // Handed over by the queued call; the destructor waits for this thread.
+                       QMetaObject::invokeMethod(
+                           this, [this, id, listPath, read, done] { listReadDone(id, listPath, *read, done); },
+                           Qt::QueuedConnection);
+                     }));
+}
+
+void RIDUrozirWindow::listReadDone(int id, const QString& listPath, const ListRead& list,
+                                   const std::function<void(const QString&)>& done) {
+  if (auto it = listReads_.find(id); it != listReads_.end()) {
+    it->second.join();  // it ends right after handing over
+    listReads_.erase(it);
+  }
+  const QString notice = makeImportedPlaylist(listPath, list);
+  if (done) done(notice);
+  emit playlistImported(listPath, notice);
+}
+
+QString RIDUrozirWindow::makeImportedPlaylist(const QString& listPath, const ListRead& list) {
+  const wavemoor::m3u::ReadResult& read = list.read;
   const QString listName = QFileInfo(listPath).fileName();
-  if (!wavemoor::m3u::load(listPath, read, &error))
-    return QStringLiteral("\"%1\" could not be read: %2.").arg(listName, error);
+  if (!list.ok) return QStringLiteral("\"%1\" could not be read: %2.").arg(listName, list.error);
 
   auto created = std::make_shared<wavemoor::Playlist>();
   created->name = QFileInfo(listPath).completeBaseName();
@@ -52,7 +88,8 @@ QString RIDUrozirWindow::importPlaylistFile(const QString& listPath) {
   savePlaylists();
 
   if (read.problems.isEmpty()) return {};
-  QStringList shown = read.problems.mid(0, kProblemsShown);
+  QStringList shown;
+  for (const QString& problem : read.problems.mid(0, kProblemsShown)) shown << elidedProblem(problem);
   if (read.problems.size() > kProblemsShown)
     shown << QStringLiteral("... and %1 more.").arg(read.problems.size() - kProblemsShown);
   return QStringLiteral("The playlist \"%1\" holds %2 tunes of \"%3\". Skipped:\n%4")

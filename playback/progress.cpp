@@ -44,7 +44,7 @@ void RIDUrozirWindow::updateProgress() {
 }
 
 void RIDUrozirWindow::sliderChanged(bool leftMouseUp) {
-  if (!isPlaying_ || currentIndex_ < 0) return;
+  if (!isPlaying_ || playingPath_.isEmpty()) return;
   const double target = progressSlider_->value() / 1000.0;
   showTimes(target);
   // Dragging and keys only move the labels; the sound jumps on the release.

@@ -92,9 +92,9 @@ constexpr double kLongestSeek =
 }  // namespace
 
 void RIDUrozirWindow::seekToTime(double seconds) {
-  const QStringList& files = displayFiles();
-  if (playback::rowOnShow(currentIndex_, static_cast<int>(files.size())) < 0) return;
-  const QString path = files.at(currentIndex_);
+  // The tune that plays, whether or not the list on show has a row of it.
+  if (!isPlaying_ || playingPath_.isEmpty()) return;
+  const QString path = playingPath_;
   std::vector<std::uint8_t> bytes;
   if (!playback::readTuneFile(path, bytes)) return;
   // Before the start is the start; the frame count stays within its width.

@@ -28,6 +28,8 @@ PreviousStep previousStep(double playbackTime, int currentIndex, int count) {
 }
 
 TuneEnd tuneEnd(int playbackMode, int currentIndex, int count) {
+  // An empty list has nothing to move on to, in any mode.
+  if (count <= 0) return TuneEnd::Stop;
   if (playbackMode == kSequential && currentIndex + 1 >= count) return TuneEnd::Stop;
   return TuneEnd::Next;
 }

@@ -32,7 +32,7 @@ struct PreviousStep {
 PreviousStep previousStep(double playbackTime, int currentIndex, int count);
 
 // At the end of a tune: Sequential stops after the last row, everything else
-// moves on by Next.
+// moves on by Next; with no row on show every mode stops.
 enum class TuneEnd { Stop, Next };
 TuneEnd tuneEnd(int playbackMode, int currentIndex, int count);
 

@@ -13,6 +13,7 @@
 #include <QSlider>
 #include <QVBoxLayout>
 
+#include "ui/elided_label.h"
 #include "ui/frame_layout.h"
 #include "ui/segmented_control.h"
 #include "ui/symbols.h"
@@ -77,14 +78,18 @@ QFont systemFont(int pixelSize, QFont::Weight weight = QFont::Normal) {
   return font;
 }
 
-QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font, const QColor& colour,
-                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
-  auto* label = new QLabel(text, parent);
+QLabel* styleLabel(QLabel* label, const char* name, const QFont& font, const QColor& colour,
+                   Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
   label->setObjectName(QLatin1String(name));
   label->setFont(font);
   label->setAlignment(alignment);
   setTextColour(label, colour);
   return label;
+}
+
+QLabel* makeLabel(QWidget* parent, const char* name, const QString& text, const QFont& font, const QColor& colour,
+                  Qt::Alignment alignment = Qt::AlignLeft | Qt::AlignVCenter) {
+  return styleLabel(new QLabel(text, parent), name, font, colour, alignment);
 }
 
 QPushButton* makePushButton(QWidget* parent, const char* name, const QString& title) {
@@ -216,9 +221,10 @@ MainWindowWidgets buildMainWindow(TrackRows* rows) {
   fillBackground(w.separatorLine, kSeparator);
   place(w.separatorLine, {0, 174, W, 1}, kStretchesWidth);
 
-  w.titleLabel = makeLabel(bar, "titleLabel", QString(), systemFont(15, QFont::Bold), kAccent);
+  // A name of any length stays on its line, elided.
+  w.titleLabel = styleLabel(new ElidedLabel(bar), "titleLabel", systemFont(15, QFont::Bold), kAccent);
   place(w.titleLabel, {15, 142, 400, 22}, kStretchesWidth);
-  w.authorLabel = makeLabel(bar, "authorLabel", QString(), systemFont(12), kLightGrey);
+  w.authorLabel = styleLabel(new ElidedLabel(bar), "authorLabel", systemFont(12), kLightGrey);
   place(w.authorLabel, {15, 123, 400, 18}, kStretchesWidth);
 
   w.prevBtn = makeInlineButton(bar, "prevBtn", 20);

@@ -5,6 +5,7 @@
 #include <QTimer>
 
 #include "ui/contrast.h"
+#include "ui/elided_label.h"
 #include "ui/frame_layout.h"
 #include "ui/symbols.h"
 
@@ -120,14 +121,15 @@ void TrackRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& opti
   }
   const QRect row = option.rect;
 
+  // Names of any length stay on their line, elided.
+  const auto line = [painter](const QFont& font, const QColor& colour, const QRect& rect, const QString& text) {
+    painter->setFont(font);
+    painter->setPen(colour);
+    painter->drawText(rect, Qt::AlignLeft | Qt::AlignVCenter, elidedLine(text, QFontMetrics(font), rect.width()));
+  };
   painter->save();
-  painter->setFont(titleFont(option.font));
-  painter->setPen(titleColour);
-  painter->drawText(titleRect(row), Qt::AlignLeft | Qt::AlignVCenter, index.data(TrackListModel::TitleRole).toString());
-  painter->setFont(authorFont(option.font));
-  painter->setPen(authorColour);
-  painter->drawText(authorRect(row), Qt::AlignLeft | Qt::AlignVCenter,
-                    index.data(TrackListModel::AuthorRole).toString());
+  line(titleFont(option.font), titleColour, titleRect(row), index.data(TrackListModel::TitleRole).toString());
+  line(authorFont(option.font), authorColour, authorRect(row), index.data(TrackListModel::AuthorRole).toString());
   if (playing) {
     painter->setFont(markerFont(option.font));
     painter->setPen(kAccent);

@@ -18,6 +18,8 @@
 #include <QTimer>
 #include <QUrl>
 
+#include <climits>
+
 #include "audio/audio_output.h"
 #include "desktop/mpris.h"
 #include "playback/controller_fixture.h"
@@ -97,7 +99,8 @@ class MprisTest : public ControllerTest {
 
   // A call from the client, answered while this thread's event loop runs
   // (the player lives on it); fails the test after five seconds.
-  QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments = {}) {
+  QDBusMessage call(const QString& interface, const QString& method, const QVariantList& arguments = {},
+                    QDBusMessage::MessageType expected = QDBusMessage::ReplyMessage) {
     QDBusMessage message = QDBusMessage::createMethodCall(service_, kPath, interface, method);
     message.setArguments(arguments);
     QDBusPendingCall pending = client_->asyncCall(message, 5000);
@@ -108,8 +111,7 @@ class MprisTest : public ControllerTest {
     if (!watcher.isFinished()) loop.exec();
     EXPECT_TRUE(watcher.isFinished()) << method.toStdString() << " got no answer";
     const QDBusMessage reply = pending.reply();
-    EXPECT_EQ(reply.type(), QDBusMessage::ReplyMessage)
-        << method.toStdString() << ": " << reply.errorMessage().toStdString();
+    EXPECT_EQ(reply.type(), expected) << method.toStdString() << ": " << reply.errorMessage().toStdString();
     settle();
     return reply;
   }
@@ -268,6 +270,36 @@ TEST_F(MprisTest, IdentityVolumeAndTheWindowsCommands) {
   EXPECT_FALSE(property(kPlayer, QStringLiteral("CanGoNext")).toBool());
   ASSERT_FALSE(heard_.changes.isEmpty());
   EXPECT_EQ(heard_.changes.last().value(QStringLiteral("CanGoNext")), QVariant(false));
+}
+
+// OpenUri adds a local tune and plays it; what names no file (a path longer
+// than the system allows, another scheme) is refused with a reason, and
+// never reaches the list or the player bar.
+TEST_F(MprisTest, OpenUriPlaysALocalTuneAndRefusesWhatNamesNoFile) {
+  RIDUrozirWindow& p = player();
+  const QString loose = looseTune(QStringLiteral("Loose.sid"));
+  call(kPlayer, QStringLiteral("OpenUri"), {QUrl::fromLocalFile(loose).toString()});
+  ASSERT_TRUE(p.isPlaying());
+  EXPECT_EQ(p.playingPath(), loose);
+  const qsizetype rows = p.sidFiles().size();
+
+  const QString tooLong = dir_.filePath(QString(PATH_MAX, QLatin1Char('x')) + QStringLiteral(".sid"));
+  const struct {
+    const char* what;
+    QString uri;
+    const char* reason;
+  } refused[] = {
+      {"a path longer than PATH_MAX", QUrl::fromLocalFile(tooLong).toString(), "the system allows"},
+      {"ten million characters", QStringLiteral("file:///") + QString(10'000'000, QLatin1Char('y')), "longer than any"},
+      {"another scheme", QStringLiteral("https://example.invalid/Tune.sid"), "only local files"},
+  };
+  for (const auto& c : refused) {
+    SCOPED_TRACE(c.what);
+    const QDBusMessage reply = call(kPlayer, QStringLiteral("OpenUri"), {c.uri}, QDBusMessage::ErrorMessage);
+    EXPECT_TRUE(reply.errorMessage().contains(QLatin1String(c.reason))) << reply.errorMessage().toStdString();
+    EXPECT_EQ(p.sidFiles().size(), rows);
+    EXPECT_EQ(p.playingPath(), loose);
+  }
 }
 
 TEST_F(MprisTest, AnUnreachableBusIsReportedAndTheInterfaceNotOffered) {

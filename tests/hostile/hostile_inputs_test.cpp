@@ -390,13 +390,16 @@ void HostileInputTest::play(const QString& path) {
   EXPECT_EQ(p.currentIndex(), 0);
 }
 
-void HostileInputTest::seek(const fs::path& p, const QString& path) {
+void HostileInputTest::seek(const fs::path& p, const QString&) {
   RIDUrozirWindow& w = player();
-  w.setSidFiles({sid(QStringLiteral("Commando.sid")), path});
+  const QString playing = sid(QStringLiteral("Commando.sid"));
+  w.setSidFiles({playing});
   ControllerTest::play(0);
   ASSERT_TRUE(w.isPlaying());
-  // The seek reads the row at the current index: here the hostile file.
-  w.setCurrentIndex(1);
+  // The seek reads the playing tune's file anew: here it has become the hostile file.
+  const fs::path file(QFile::encodeName(playing).toStdString());
+  fs::remove(file);
+  fs::create_symlink(p, file);
   afterListing(p);
   const audio::AudioUnit before = w.audioUnit();
   w.seekToTime(5.0);
@@ -404,8 +407,11 @@ void HostileInputTest::seek(const fs::path& p, const QString& path) {
   EXPECT_TRUE(w.isPlaying());
   EXPECT_FALSE(w.isSeeking());
   EXPECT_NE(w.audioUnit(), audio::kNoDevice);
-  EXPECT_EQ(w.playbackTime(), input().plays ? 5.0 : 0.0);
-  if (!input().plays) {
+  // Read through the playing tune's own name, only what the file holds
+  // counts: a tune the renderer takes, whatever its name, seeks.
+  const bool seeks = input().plays || input().renders;
+  EXPECT_EQ(w.playbackTime(), seeks ? 5.0 : 0.0);
+  if (!seeks) {
     EXPECT_EQ(w.audioUnit(), before) << "a seek that cannot read the file changes nothing";
   }
 }

@@ -11,6 +11,8 @@
 #include <QPushButton>
 #include <QMenu>
 #include <QSettings>
+#include <QSignalSpy>
+#include <QTest>
 #include <QTextBrowser>
 
 #include "collection/collection.h"
@@ -36,13 +38,18 @@ class CollectionSourceTest : public ControllerTest {
     }
   }
 
-  // Waits for the scan on its worker thread, failing instead of hanging.
+  // Waits for the scan on its worker thread and the search that follows it,
+  // failing instead of hanging.
   void waitForScan() {
-    QElapsedTimer clock;
-    clock.start();
-    while (player().collection()->scanning() && clock.elapsed() < 20000)
-      QCoreApplication::processEvents(QEventLoop::AllEvents, 20);
-    ASSERT_FALSE(player().collection()->scanning()) << "the scan did not finish within 20 s";
+    playback::CollectionBrowser* c = player().collection();
+    ASSERT_TRUE(QTest::qWaitFor([c] { return !c->scanning() && !c->searching(); }, 20000))
+        << "the scan did not finish within 20 s";
+  }
+
+  // Waits for the results of the newest search, which runs on its own thread.
+  void waitForResults() {
+    playback::CollectionBrowser* c = player().collection();
+    ASSERT_TRUE(QTest::qWaitFor([c] { return !c->searching(); }, 20000)) << "the search did not finish within 20 s";
   }
 
   QString root_;
@@ -65,6 +72,7 @@ TEST_F(CollectionSourceTest, SearchResultsAreTheListAndPlay) {
   EXPECT_EQ(p.trackRowCount(), 3);
   // Typing narrows the list as it goes.
   p.collection()->panel()->searchField()->setText(QStringLiteral("hub"));
+  waitForResults();
   ASSERT_EQ(p.trackRowCount(), 2);
   EXPECT_EQ(p.collection()->panel()->resultsLabel()->text(), QStringLiteral("2 tunes"));
   EXPECT_EQ(p.displayFiles().first(), root_ + QStringLiteral("/MUSICIANS/H/Hubbard_Rob/Monty.sid"));
@@ -77,6 +85,7 @@ TEST_F(CollectionSourceTest, SearchResultsAreTheListAndPlay) {
 
   // A Latin-1 author shows as written, in the list and in the information view.
   p.collection()->search(QStringLiteral("bjornhager"));
+  waitForResults();
   ASSERT_EQ(p.trackRowCount(), 1);
   EXPECT_EQ(p.trackRow(0).author, QStringLiteral(u"Jens Bj\u00f6rnhager"));
   p.collection()->showInformation(p.displayFiles().first());
@@ -100,11 +109,72 @@ TEST_F(CollectionSourceTest, TheKeptFolderOpensAtStartAndACancelledScanKeepsTheI
   ASSERT_EQ(player().collection()->root(), root_);
   // What the cache holds is searchable before the rescan has finished.
   player().collection()->search(QStringLiteral("sanxion"));
+  waitForResults();
   EXPECT_EQ(player().collection()->results().size(), 1);
   player().collection()->cancelScan();
   waitForScan();
   player().collection()->search(QString());
+  waitForResults();
   EXPECT_EQ(player().collection()->results().size(), 3);
+}
+
+// Typing and pasting never wait for the index: each change of the field asks
+// for a search on the search's thread and returns; the list shows the newest
+// words' results only, and never those of words replaced meanwhile.
+TEST_F(CollectionSourceTest, SearchesRunOffTheWindowsThreadAndTheNewestWins) {
+  RIDUrozirWindow& p = player();
+  p.collection()->openFolder(root_);
+  waitForScan();
+  p.selectCollection();
+  ASSERT_EQ(p.trackRowCount(), 3);
+  QSignalSpy shown(p.collection(), &playback::CollectionBrowser::resultsShown);
+  QLineEdit* field = p.collection()->panel()->searchField();
+
+  field->setText(QStringLiteral("hub"));
+  EXPECT_TRUE(p.collection()->searching());
+  EXPECT_EQ(p.trackRowCount(), 3) << "the search ran on the window's thread";
+  // A paste of 5,000 short words, then more typing.
+  field->setText(QStringLiteral("a ").repeated(5000));
+  field->setText(QStringLiteral("sanx"));
+  field->setText(QStringLiteral("sanxion"));
+  waitForResults();
+  QCoreApplication::sendPostedEvents();  // any older search's results, had they been sent
+  EXPECT_EQ(shown.count(), 1);
+  ASSERT_EQ(p.trackRowCount(), 1);
+  EXPECT_EQ(p.trackRow(0).title, QStringLiteral("Sanxion"));
+  EXPECT_EQ(p.collection()->panel()->resultsLabel()->text(), QStringLiteral("1 tunes"));
+
+  // Quitting with a search asked for: it ends with the player.
+  field->setText(QStringLiteral("a ").repeated(5000));
+  player_.reset();
+}
+
+// Another folder chosen while a scan runs: the first scan's end, already
+// queued, is dropped; it neither ends the new scan (waiting on its thread)
+// nor reports the first scan's summary.
+TEST_F(CollectionSourceTest, AnotherFolderDuringAScanDropsTheFirstScansEnd) {
+  // The second folder: enough tunes that its scan is still at work when the
+  // first scan's end comes up.
+  const QString second = dir_.filePath(QStringLiteral("Second/C64Music"));
+  constexpr int kSecondTunes = 300;
+  QDir().mkpath(second + QStringLiteral("/MUSICIANS/M"));
+  for (int i = 0; i < kSecondTunes; ++i) {
+    const QString file = second + QStringLiteral("/MUSICIANS/M/Tune_%1.sid").arg(i);
+    ASSERT_TRUE(writeFile(file.toStdString(), psidImage("Tune " + std::to_string(i), "Someone")));
+  }
+  RIDUrozirWindow& p = player();
+  QSignalSpy finished(p.collection(), &playback::CollectionBrowser::scanFinished);
+  p.collection()->openFolder(root_);
+  ASSERT_TRUE(p.collection()->scanning());
+  p.collection()->openFolder(second);  // stops the first scan, whose end is queued
+  ASSERT_TRUE(p.collection()->scanning());
+  QCoreApplication::sendPostedEvents();  // the first scan's end comes up first
+  waitForScan();
+  QCoreApplication::sendPostedEvents();
+  ASSERT_EQ(finished.count(), 1);
+  EXPECT_FALSE(p.collection()->lastScan().cancelled);
+  EXPECT_EQ(p.collection()->lastScan().added, kSecondTunes);
+  EXPECT_EQ(p.collection()->root(), second);
 }
 
 TEST_F(CollectionSourceTest, TheInformationViewShowsTheTuneOnShow) {

@@ -361,6 +361,24 @@ INSTANTIATE_TEST_SUITE_P(Progress, TuneEndTest,
                                            EndCase{"RepeatOneRestarts", 2, 3, 3}),
                          [](const ::testing::TestParamInfo<EndCase>& param) { return std::string(param.param.name); });
 
+// With no row on show (a playlist without tunes, a search that matches
+// nothing) the end of a tune stops it, in every mode.
+TEST_F(ControllerTest, TheEndWithNothingToMoveOnToStops) {
+  RIDUrozirWindow& p = player();
+  p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Empty"), {}, {}})});
+  for (const int mode : {0, 1, 2}) {
+    SCOPED_TRACE(mode);
+    p.selectAllTracks();
+    play(0);
+    p.selectPlaylist(0);
+    p.setPlaybackMode(mode);
+    p.tuneReachedEnd();
+    EXPECT_FALSE(p.isPlaying());
+    EXPECT_FALSE(p.playerBar()->isVisible());
+    EXPECT_EQ(p.progressTimer(), nullptr);
+  }
+}
+
 TEST_F(ControllerTest, ShuffleAtTheEndPlaysSomeRow) {
   RIDUrozirWindow& p = player();
   play(3);
@@ -457,16 +475,23 @@ TEST_F(ControllerTest, SliderMovesOnlyTheLabelsUntilTheMouseIsReleased) {
   EXPECT_EQ(p.elapsedLabel()->text(), RIDUrozirWindow::formatTime(p.playbackTime()));
 }
 
-TEST_F(ControllerTest, SliderDoesNothingWithoutACurrentTune) {
+// The tune that plays seeks, also when the list on show has no row of it.
+TEST_F(ControllerTest, TheSliderSeeksThePlayingTuneWithoutARowOnShow) {
   RIDUrozirWindow& p = player();
   play(0);
   p.setPlaylists({std::make_shared<Playlist>(Playlist{QStringLiteral("Mine"), {sid("Wizball.sid")}, {}})});
   p.selectPlaylist(0);  // the tune plays on, no row is current
+  ASSERT_EQ(p.currentIndex(), -1);
   p.progressSlider()->setValue(60000);
   emit p.progressSlider()->sliderReleased();
-  EXPECT_EQ(p.elapsedLabel()->text(), "0:00");
-  EXPECT_EQ(p.playbackTime(), 0.0);
+  EXPECT_EQ(p.elapsedLabel()->text(), "1:00");
+  EXPECT_EQ(p.playbackTime(), 60.0);
+  p.finishSeek();
   EXPECT_TRUE(p.isPlaying());
+  EXPECT_EQ(p.titleLabel()->text(), "Commando");
+  p.togglePlayPause();
+  EXPECT_GE(framesPlayed(), 3000);
+  EXPECT_LE(framesPlayed(), 3000 + 25);
 }
 
 // ---- Opening files ------------------------------------------------------------------
@@ -537,9 +562,11 @@ TEST_F(ControllerTest, AnIndexBeyondTheListCountsAsNoCurrentTune) {
   EXPECT_TRUE(markedRows(p).isEmpty());
   EXPECT_EQ(p.trackRow(kTunes + 3).title, "");
 
-  // The seek has no row to reload.
+  // The seek reloads the tune that plays.
   p.seekToTime(50.0);
-  EXPECT_EQ(p.playbackTime(), 0.0);
+  p.finishSeek();
+  EXPECT_EQ(p.playbackTime(), 50.0);
+  EXPECT_TRUE(p.isPlaying());
 
   // Previous does not restart it: it goes to the last row.
   p.setPlaybackTime(10.0);

@@ -56,6 +56,8 @@ TEST(EndingRules, WhatFollowsATune) {
       {"the sleep timer's time is up", timeUp, playback::kShuffle, 1, true, AfterTune::Stop},
   };
   for (const Case& c : cases) EXPECT_EQ(playback::afterTune(c.stop, c.mode, c.row, 4, c.subtune), c.after) << c.what;
+  for (const int mode : {playback::kSequential, playback::kShuffle, playback::kRepeatOne})
+    EXPECT_EQ(playback::afterTune(repeat, mode, -1, 0, false), AfterTune::Stop) << "no row on show, mode " << mode;
 }
 
 TEST(EndingRules, TheSleepTimerOnAClockTheTestDrives) {

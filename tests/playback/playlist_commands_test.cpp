@@ -13,6 +13,7 @@
 #include <QListView>
 #include <QMenu>
 #include <QPushButton>
+#include <QSignalSpy>
 
 #include "controller_fixture.h"
 #include "playlists/playlist_store.h"
@@ -70,6 +71,19 @@ class PlaylistTest : public ControllerTest {
   void selectRow(int row) {
     QListView* view = player().tableView();
     view->selectionModel()->select(view->model()->index(row, 0), QItemSelectionModel::ClearAndSelect);
+  }
+
+  // Imports `list`: the list is read on its thread, the playlist made when
+  // the read comes back. Returns the notice.
+  QString import(const QString& list) {
+    QSignalSpy imported(&player(), &RIDUrozirWindow::playlistImported);
+    const qsizetype before = player().playlists().size();
+    player().importPlaylistFile(list);
+    EXPECT_EQ(player().playlists().size(), before) << "read on the window's thread";
+    EXPECT_TRUE(imported.wait(20000)) << "the list was never read";
+    if (imported.count() != 1) return QStringLiteral("no notice");
+    EXPECT_EQ(imported.at(0).at(0).toString(), list);
+    return imported.at(0).at(1).toString();
   }
 
   // What the settings file holds once the saves in progress have ended.
@@ -460,7 +474,7 @@ TEST_F(PlaylistTest, PlaylistsGoOutAsM3uAndComeBackIn) {
   written.close();
 
   // Back in, as a new playlist named after the file, saved at once.
-  EXPECT_EQ(p.importPlaylistFile(list), QString());
+  EXPECT_EQ(import(list), QString());
   ASSERT_EQ(p.playlists().size(), 4);
   EXPECT_EQ(p.playlists().at(3)->name, QStringLiteral("Favourites, exported"));
   EXPECT_EQ(p.playlists().at(3)->paths, p.playlists().at(0)->paths);
@@ -468,13 +482,30 @@ TEST_F(PlaylistTest, PlaylistsGoOutAsM3uAndComeBackIn) {
 
   // A missing tune is left out and named in the notice; an unreadable list makes no playlist.
   ASSERT_TRUE(QFile::remove(sid("Commando.sid")));
-  const QString notice = p.importPlaylistFile(list);
+  const QString notice = import(list);
   EXPECT_TRUE(notice.contains(QStringLiteral("holds 2 tunes"))) << notice.toStdString();
   EXPECT_TRUE(notice.contains(QStringLiteral("line 5: missing file: ") + sid("Commando.sid"))) << notice.toStdString();
   EXPECT_EQ(p.playlists().at(4)->paths.size(), 2);
-  EXPECT_FALSE(p.importPlaylistFile(dir_.filePath(QStringLiteral("none.m3u"))).isEmpty());
+  EXPECT_FALSE(import(dir_.filePath(QStringLiteral("none.m3u"))).isEmpty());
   EXPECT_FALSE(p.exportPlaylistFile(0, dir_.filePath(QStringLiteral("no/folder/x.m3u"))).isEmpty());
   EXPECT_EQ(p.playlists().size(), 5);
+
+  // A line of any length is quoted elided in the notice.
+  const QString longLine = dir_.filePath(QStringLiteral("long line.m3u"));
+  {
+    QFile file(longLine);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(QByteArray(100'000, 'x') + "\n");
+  }
+  const QString quoted = import(longLine);
+  EXPECT_TRUE(quoted.startsWith(QStringLiteral("The playlist \"long line\" holds 0 tunes"))) << quoted.toStdString();
+  EXPECT_TRUE(quoted.contains(QStringLiteral("line 1"))) << quoted.toStdString();
+  EXPECT_LT(quoted.size(), 1000);
+
+  // Quitting while a list is read: the read ends with the player, and hands nothing over.
+  p.importPlaylistFile(list);
+  player_.reset();
+  QCoreApplication::sendPostedEvents();
 }
 
 }  // namespace

@@ -174,6 +174,9 @@ TEST_F(SeekTest, TheSoundStartsFromTheTargetAsTheRendererSeeks) {
     SCOPED_TRACE(tune.toStdString());
     p.addFiles({tune});
     ASSERT_TRUE(p.isPlaying());
+    // The test keeps the clock: a tick of the progress timer between the
+    // seek's end and the checks would move the time on.
+    p.progressTimer()->stop();
     QSignalSpy seeked(&p, &RIDUrozirWindow::seeked);
     p.seekToTime(kTarget);
     EXPECT_EQ(p.elapsedLabel()->text(), "0:13");  // at once
@@ -228,6 +231,11 @@ TEST_F(SeekTest, ANewerSeekDuringALongOneWins) {
 
   p.seekToTime(12.0);
   ASSERT_TRUE(seeked.wait(30000));
+  // Paused at once: the device leaves the engine alone, and neither the
+  // frames nor the time move on however long the checks below take.
+  p.togglePlayPause();
+  EXPECT_GE(framesPlayed(), 600);
+  EXPECT_LE(framesPlayed(), 600 + 25);
   QTest::qWait(20);  // no other end follows
   ASSERT_EQ(seeked.count(), 1);
   EXPECT_EQ(seeked.at(0).at(0).toDouble(), 12.0);
@@ -236,9 +244,6 @@ TEST_F(SeekTest, ANewerSeekDuringALongOneWins) {
   EXPECT_NE(p.audioUnit(), audio::kNoDevice);
   EXPECT_EQ(p.elapsedLabel()->text(), "0:12");
   EXPECT_EQ(audio::gVoiceMute.load(), 0b10u);
-  p.togglePlayPause();  // the device leaves the engine alone
-  EXPECT_GE(framesPlayed(), 600);
-  EXPECT_LE(framesPlayed(), 600 + 25);
 
   // A short seek is over before the pointer could change.
   p.togglePlayPause();

@@ -46,13 +46,15 @@ TEST(PreviousStep, RestartsAfterThreeSecondsElseStepsBack) {
   }
 }
 
-TEST(TuneEnd, OnlySequentialStopsAfterTheLastRow) {
+TEST(TuneEnd, SequentialStopsAfterTheLastRowAndEveryModeWithNoRowOnShow) {
   EXPECT_EQ(tuneEnd(kSequential, 3, 4), TuneEnd::Stop);
   EXPECT_EQ(tuneEnd(kSequential, 7, 4), TuneEnd::Stop);
   EXPECT_EQ(tuneEnd(kSequential, 2, 4), TuneEnd::Next);
   EXPECT_EQ(tuneEnd(kSequential, -1, 4), TuneEnd::Next);  // a playlist chosen meanwhile
   EXPECT_EQ(tuneEnd(kShuffle, 3, 4), TuneEnd::Next);
   EXPECT_EQ(tuneEnd(kRepeatOne, 3, 4), TuneEnd::Next);
+  // A search that matches nothing, an empty playlist: nothing to move on to.
+  for (const int mode : {kSequential, kShuffle, kRepeatOne}) EXPECT_EQ(tuneEnd(mode, -1, 0), TuneEnd::Stop) << mode;
 }
 
 TEST(CycleMode, ThreePressesComeBackToSequential) {

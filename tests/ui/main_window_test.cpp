@@ -3,6 +3,7 @@
 #include <QAction>
 #include <QApplication>
 #include <QElapsedTimer>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QListView>
 #include <QMainWindow>
@@ -10,10 +11,12 @@
 #include <QPushButton>
 #include <QSlider>
 #include <QTest>
+#include <QToolTip>
 #include <gtest/gtest.h>
 #include <memory>
 
 #include "fake_rows.h"
+#include "ui/elided_label.h"
 #include "ui/frame_layout.h"
 #include "ui/segmented_control.h"
 #include "ui/track_list_model.h"
@@ -98,6 +101,44 @@ TEST_F(MainWindowTest, StartsDarkWithThePlayerBarHiddenAndTheListUnderTheTopBar)
   EXPECT_TRUE(w.progressSlider->hasTracking());
   EXPECT_EQ(w.volumeSlider->maximum(), 1000);
   EXPECT_EQ(w.volumeSlider->value(), 800);
+}
+
+// The player bar's title and author show a name of any length on their one
+// line, elided, with the whole name as the tooltip; painting a name of ten
+// million characters costs what a short one does.
+TEST_F(MainWindowTest, NamesOfAnyLengthStayOnTheirLineElided) {
+  for (QLabel* label : {w.titleLabel, w.authorLabel}) {
+    SCOPED_TRACE(label->objectName().toStdString());
+    auto* elided = qobject_cast<ElidedLabel*>(label);
+    ASSERT_NE(elided, nullptr) << "a plain label lays out all of a name";
+    label->setText(QStringLiteral("Commando"));
+    EXPECT_EQ(elided->shownText(), QStringLiteral("Commando"));
+    EXPECT_EQ(elided->fullTextTip(), QString());
+    // The tooltip's text, or nothing where the label shows none.
+    const auto hover = [label] {
+      QHelpEvent help(QEvent::ToolTip, QPoint(2, 2), label->mapToGlobal(QPoint(2, 2)));
+      QApplication::sendEvent(label, &help);
+      return help.isAccepted() ? QToolTip::text() : QString();
+    };
+    EXPECT_EQ(hover(), QString());
+
+    const QString path = QStringLiteral("/music/") + QString(3000, QLatin1Char('n')) + QStringLiteral(".sid");
+    label->setText(path);
+    EXPECT_EQ(elided->fullTextTip(), path);
+    EXPECT_EQ(hover(), path);
+    QToolTip::hideText();
+
+    const QString huge = QStringLiteral("Name ").repeated(2'000'000);
+    label->setText(huge);
+    const QString shown = elided->shownText();
+    EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+    EXPECT_LE(label->fontMetrics().horizontalAdvance(shown), label->contentsRect().width());
+    EXPECT_TRUE(elided->fullTextTip().startsWith(QStringLiteral("Name Name")));
+    EXPECT_LT(elided->fullTextTip().size(), 5000);
+    EXPECT_EQ(label->text(), huge);  // the whole name stays the label's text
+    EXPECT_LE(label->sizeHint().height(), 2 * label->fontMetrics().height());
+    EXPECT_FALSE(label->grab().isNull());
+  }
 }
 
 TEST_F(MainWindowTest, TheListHas48PointRowsAndAContextMenuOfItsOwn) {

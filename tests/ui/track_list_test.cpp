@@ -9,6 +9,7 @@
 #include <gtest/gtest.h>
 
 #include "fake_rows.h"
+#include "ui/elided_label.h"
 
 namespace wavemoor::ui {
 namespace {
@@ -104,9 +105,10 @@ struct PaintedRow {
   QRect rect;
 };
 
-PaintedRow paintRow(bool playing) {
+PaintedRow paintRow(bool playing, const QString& title = QStringLiteral("#1  WWWWWWWW"),
+                    const QString& author = QStringLiteral("MMMMMMMMMMMM")) {
   FakeRows rows;
-  rows.rows = {{QStringLiteral("#1  WWWWWWWW"), QStringLiteral("MMMMMMMMMMMM"), playing, {}}};
+  rows.rows = {{title, author, playing, {}}};
   TrackListModel model(&rows);
   QListView view;
   view.setModel(&model);
@@ -140,6 +142,20 @@ TEST(TrackRowDelegate, OtherRowsAreWhiteAndGreyWithoutAMarker) {
   EXPECT_FALSE(row.titleHas(kAccent));
   EXPECT_TRUE(row.authorHas(QColor(128, 128, 128)));
   EXPECT_TRUE(row.markerEmpty());
+}
+
+// A row shows a name of any length on its line, elided; a name of ten
+// million characters is measured no further than one of a few thousand.
+TEST(TrackRowDelegate, ANameOfAnyLengthIsElidedOnItsLine) {
+  const QFontMetrics metrics(TrackRowDelegate::titleFont(QFont()));
+  EXPECT_EQ(elidedLine(QStringLiteral("Commando"), metrics, 450), QStringLiteral("Commando"));
+  const QString huge = QStringLiteral("Name ").repeated(2'000'000);
+  const QString shown = elidedLine(huge, metrics, 450);
+  EXPECT_TRUE(shown.endsWith(QChar(0x2026))) << shown.toStdString();
+  EXPECT_LE(metrics.horizontalAdvance(shown), 450);
+  const PaintedRow row = paintRow(false, huge, huge);
+  EXPECT_TRUE(row.titleHas(Qt::white));
+  EXPECT_TRUE(row.authorHas(QColor(128, 128, 128)));
 }
 
 TEST(TrackRowDelegate, TextsSitAtTheirFramesInTheRow) {
