@@ -1,16 +1,12 @@
 #include "app/classic_rules.h"
 
 #include <QAction>
-#include <QSettings>
 
 #include "engine/tansy.h"
 #include "playback/preferences.h"
+#include "playlists/settings_file.h"
 
 namespace wavemoor::app {
-
-namespace {
-QSettings userSettings() { return QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")); }
-}  // namespace
 
 bool applyClassicRulesSetting() {
   const bool classic = settings::classicRules();
@@ -30,7 +26,7 @@ QAction* makeClassicRulesAction(QObject* parent) {
   // Only stored: the engine takes it at the next tune's start, never in the
   // middle of a tune, whose seeks reload it under the rules it started with.
   QObject::connect(action, &QAction::toggled, action,
-                   [](bool on) { userSettings().setValue(settings::kClassicRules, on); });
+                   [](bool on) { settings_file::store(settings::kClassicRules, on); });
   return action;
 }
 

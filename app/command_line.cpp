@@ -39,6 +39,17 @@ CommandLine parseCommandLine(const QStringList& arguments) {
         line.error = argument;
     } else if (!optionsEnded && argument.startsWith(QLatin1String("--collection="))) {
       line.collection = argument.mid(13);
+    } else if (!optionsEnded &&
+               (argument == QLatin1String("--export-library") || argument == QLatin1String("--import-library"))) {
+      QString& target = argument == QLatin1String("--export-library") ? line.exportLibrary : line.importLibrary;
+      if (i + 1 < arguments.size())
+        target = arguments.at(++i);
+      else if (line.error.isEmpty())
+        line.error = argument;
+    } else if (!optionsEnded && argument.startsWith(QLatin1String("--export-library="))) {
+      line.exportLibrary = argument.mid(17);
+    } else if (!optionsEnded && argument.startsWith(QLatin1String("--import-library="))) {
+      line.importLibrary = argument.mid(17);
     } else if (!optionsEnded && argument == QLatin1String("--scan")) {
       line.scan = true;
     } else if (!optionsEnded && argument == QLatin1String("--search")) {
@@ -75,6 +86,10 @@ QString usageText() {
       "  --scan         with --collection: index the collection, print one summary line, and exit\n"
       "  --search WORDS...  with --collection: print the tunes matching every word, one per line\n"
       "                 (path, title, author, released, length; tab-separated), and exit\n"
+      "  --export-library FILE  write the library (favourites, ratings, plays, queue) to FILE\n"
+      "                 as JSON, and exit\n"
+      "  --import-library FILE  merge such a file into the library, and exit; a file that\n"
+      "                 does not read changes nothing\n"
       "  -h, --help     print this help and exit\n"
       "      --version  print the version and exit\n"
       "\n"

@@ -15,9 +15,11 @@ struct CommandLine {
   bool scan = false;    // --scan: index the collection, print one summary line, exit
   bool search = false;  // --search WORDS...: print the collection's matches, exit
   QStringList searchWords;
-  QStringList files;  // as given; made absolute against the working folder by the caller
-  int subtune = 0;    // --subtune N: the first file's subtune, counted from 1; 0 = none given
-  QString error;      // the first argument that is no option of ours, else ""
+  QString exportLibrary;  // --export-library FILE: write favourites, ratings, plays and queue as JSON, exit
+  QString importLibrary;  // --import-library FILE: merge such a file into the library, exit
+  QStringList files;      // as given; made absolute against the working folder by the caller
+  int subtune = 0;        // --subtune N: the first file's subtune, counted from 1; 0 = none given
+  QString error;          // the first argument that is no option of ours, else ""
 };
 
 // `arguments` without the program name. "--" ends the options: every later

@@ -10,10 +10,13 @@
 
 #include "app/app_delegate.h"
 #include "app/command_line.h"
+#include "app/library_command.h"
 #include "app/single_instance.h"
 #include "collection/collection.h"
+#include "collection/library_store.h"
 #include "library/file_names.h"
 #include "library/track_library.h"
+#include "playlists/settings_file.h"
 
 namespace wavemoor::app {
 namespace {
@@ -53,8 +56,7 @@ QStringList absolutePaths(const QStringList& files) {
 
 void keepCollectionFolder(const QString& folder) {
   if (folder.isEmpty()) return;
-  QSettings settings;
-  settings.setValue(QLatin1String(collection::kFolderKey), QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
+  settings_file::store(QLatin1String(collection::kFolderKey), QDir::cleanPath(QFileInfo(folder).absoluteFilePath()));
 }
 
 // --collection DIR --scan / --search WORDS: no window, no display needed.
@@ -72,7 +74,24 @@ int collectionCommand(int argc, char** argv, const CommandLine& line) {
   }
   keepCollectionFolder(line.collection);
   QTextStream out(stdout), err(stderr);
-  return collection::runHeadless(line.collection, line.scan, line.searchWords, out, err);
+  return collection::runHeadless(line.collection, line.scan, line.searchWords, out, err,
+                                 [&err](const collection::ScanSummary& summary, const QString& root) {
+                                   followScan(collection::defaultLibraryFile(), summary, root, err);
+                                 });
+}
+
+// --export-library FILE / --import-library FILE: no window, no display needed.
+int libraryCommand(int argc, char** argv, const CommandLine& line) {
+  QCoreApplication core(argc, argv);
+  QCoreApplication::setApplicationName(QStringLiteral("Wavemoor"));
+  QCoreApplication::setOrganizationName(QStringLiteral("Wavemoor"));
+  QTextStream out(stdout), err(stderr);
+  const QString library = collection::defaultLibraryFile();
+  const int status = line.exportLibrary.isEmpty() ? importLibrary(library, line.importLibrary, out, err)
+                                                  : exportLibrary(library, line.exportLibrary, out, err);
+  out.flush();
+  err.flush();
+  return status;
 }
 
 }  // namespace
@@ -92,6 +111,17 @@ int run(int argc, char** argv) {
   }
   if (early.listTunes) return listTunes(argc, argv);
   if (early.scan || early.search) return collectionCommand(argc, argv, early);
+  if (early.error == QLatin1String("--export-library") || early.error == QLatin1String("--import-library")) {
+    say(stderr, QStringLiteral("wavemoor: %1 needs a FILE\n").arg(early.error));
+    return 2;
+  }
+  if (!early.exportLibrary.isEmpty() || !early.importLibrary.isEmpty()) {
+    if (!early.error.isEmpty()) {
+      say(stderr, QStringLiteral("wavemoor: unknown option %1; see wavemoor --help\n").arg(early.error));
+      return 2;
+    }
+    return libraryCommand(argc, argv, early);
+  }
   if (!canOpenWindow(currentDisplayEnvironment(argc, argv))) {
     say(stderr, noDisplayMessage());
     return 1;

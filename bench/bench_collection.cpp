@@ -137,8 +137,8 @@ void BM_WarmOpenAndList(benchmark::State& state) {
 }
 BENCHMARK(BM_WarmOpenAndList)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-// The rescan that follows a warm start, off the window's thread: every file's
-// size and time compared, nothing read.
+// The rescan that follows a warm start, off the window's thread: the cache's
+// full check, then every file's size and time compared, nothing read.
 void BM_WarmRescanUnchanged(benchmark::State& state) {
   warm();
   wc::Index index;
@@ -181,6 +181,27 @@ void BM_SearchOneLetter(benchmark::State& state) {
   for (auto _ : state) benchmark::DoNotOptimize(keystroke(index, QStringLiteral("c"), wc::SortBy::Title));
 }
 BENCHMARK(BM_SearchOneLetter)->Unit(benchmark::kMillisecond);
+
+// A pasted page of text: 5,000 times "a " (10 kB), the query of one word.
+void BM_SearchPastedText(benchmark::State& state) {
+  warm();
+  wc::Index index;
+  index.open(cacheIn(warm().dir));
+  const QString pasted = QStringLiteral("a ").repeated(5000);
+  for (auto _ : state) benchmark::DoNotOptimize(keystroke(index, pasted, wc::SortBy::Title));
+}
+BENCHMARK(BM_SearchPastedText)->Unit(benchmark::kMillisecond);
+
+// The full check each scan starts with (on the scan's thread): SQLite's
+// integrity check and the full-text index against its rows.
+void BM_FullCheck(benchmark::State& state) {
+  warm();
+  wc::Index index;
+  index.open(cacheIn(warm().dir));
+  for (auto _ : state)
+    if (!index.verify()) state.SkipWithError("the cache fails its check");
+}
+BENCHMARK(BM_FullCheck)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 const QString kDocuments = QStringLiteral(WAVEMOOR_CORPUS_DIR "/../collection/C64Music/DOCUMENTS/");
 

@@ -481,6 +481,8 @@ int main(int argc, char** argv) {
   if (!wavemoor::render::readTune(o.tune, tune, error)) return fileError(o.tune, error);
   const std::string tooShort = "shorter than " + std::to_string(tansy::kHeaderBytes) + " bytes, not a tune file";
   if (tune.size() < static_cast<std::size_t>(tansy::kHeaderBytes)) return fileError(o.tune, tooShort);
+  if (const std::string why = wavemoor::render::headerProblem(o.tune, tune); !why.empty())
+    return fileError(o.tune, why);
 
   tansy::tansy_init(kEngineSetupRate);
   tansy::sid_set_classic(o.classic);
@@ -489,6 +491,8 @@ int main(int argc, char** argv) {
   if (tansy::sid_load(tune.data(), static_cast<std::int32_t>(tune.size()), o.subtune - 1) != 0)
     return fileError(o.tune, tooShort);
 
+  if (const int count = std::max(1, tansy::sid_subtune_count()); o.subtune > count)
+    return usageError("no subtune " + std::to_string(o.subtune) + ": the tune has " + std::to_string(count));
   if (o.info) {
     printInfo(o.tune);
     return 0;
@@ -499,6 +503,8 @@ int main(int argc, char** argv) {
       return usageError(error);
   }
 
+  if (const std::string why = wavemoor::render::unplayableLoaded(tune); !why.empty())
+    return fileError(o.tune, "can't be played: " + why);
   if (gInterrupted) return stopBySignal(nullptr);
   return render(o);
 }

@@ -1,9 +1,15 @@
 #include "cli/tune_input.h"
 
+#include <sys/stat.h>
+
 #include <QString>
+
+#include "engine/tansy.h"
 
 #include "library/catalogue.h"
 #include "library/header_text.h"
+#include "library/playability.h"
+#include "library/sid_header.h"
 #include "library/songlengths.h"
 #include "library/tune_file.h"
 #include "library/tune_length.h"
@@ -12,6 +18,25 @@ namespace wavemoor::render {
 
 bool readTune(const std::string& path, std::vector<std::uint8_t>& out, std::string& error) {
   return readFileBounded(path, kTuneFileLimit, out, &error);
+}
+
+namespace {
+QByteArrayView viewOf(const std::vector<std::uint8_t>& tune) {
+  return {reinterpret_cast<const char*>(tune.data()), static_cast<qsizetype>(tune.size())};
+}
+}  // namespace
+
+std::string headerProblem(const std::string& path, const std::vector<std::uint8_t>& tune) {
+  struct stat st {};
+  const qint64 size = ::stat(path.c_str(), &st) == 0 ? static_cast<qint64>(st.st_size) : 0;
+  library::SidHeader header;
+  return library::readSidHeader(tune.data(), tune.size(), header, static_cast<std::uint64_t>(size));
+}
+
+std::string unplayableLoaded(const std::vector<std::uint8_t>& tune) {
+  const library::AfterInit afterInit{tansy::playaddr, tansy::memory[tansy::playaddr & 0xFFFFu],
+                                     tansy::sid_uses_interrupts()};
+  return library::unplayableReason(viewOf(tune), &afterInit).toStdString();
 }
 
 double defaultSeconds(const std::string& path, int subtune) {

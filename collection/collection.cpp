@@ -70,7 +70,8 @@ QString searchLine(const IndexedTune& tune, const CollectionTexts& texts) {
       .join(QLatin1Char('\t'));
 }
 
-int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords, QTextStream& out, QTextStream& err) {
+int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords, QTextStream& out, QTextStream& err,
+                const std::function<void(const ScanSummary&, const QString& root)>& afterScan) {
   const QString root = collectionRoot(chosen);
   Index index;
   QString error;
@@ -80,7 +81,12 @@ int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords
   }
   if (!index.notice().isEmpty()) err << "wavemoor: " << index.notice() << "\n";
   if (scan) {
-    const ScanSummary s = scanCollection(index, root);
+    ScanSummary s = scanCollection(index, root);
+    if (s.cacheFull && index.moveToMemory(s.error)) {
+      // What the cache took is given back; the scan goes on in memory.
+      err << "wavemoor: " << index.notice() << "\n";
+      s = scanCollection(index, root);
+    }
     for (const QString& p : s.problems) err << "wavemoor: " << p << "\n";
     if (s.rootMissing) {
       err << "wavemoor: " << QDir::toNativeSeparators(root) << ": collection folder not found\n";
@@ -88,11 +94,19 @@ int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords
     }
     out << summaryLine(s, index.count()) << "\n";
     if (!s.error.isEmpty()) return 1;
+    if (afterScan) afterScan(s, root);
   }
   if (!searchWords.isEmpty()) {
+    // No scan to check the cache first: the search checks it itself (no
+    // window waits here), and a damaged one is emptied and filled anew.
+    if (QString problem; !scan && !index.verify(&problem)) {
+      err << "wavemoor: the collection's cache is damaged (" << problem << "); it is built anew\n";
+      index.reset();
+    }
     if (!scan && index.count() == 0) {
       // Nothing indexed yet (or the cache was rebuilt): index first, quietly.
       const ScanSummary s = scanCollection(index, root);
+      if (afterScan && !s.rootMissing && s.error.isEmpty()) afterScan(s, root);
       if (s.rootMissing) {
         err << "wavemoor: " << QDir::toNativeSeparators(root) << ": collection folder not found\n";
         return 1;
@@ -100,8 +114,15 @@ int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords
     }
     CollectionTexts texts;
     texts.load(root);
-    for (const IndexedTune& t : index.search(searchWords.join(QLatin1Char(' ')), SortBy::Title, kAllResults))
-      out << searchLine(t, texts) << "\n";
+    const QString words = searchWords.join(QLatin1Char(' '));
+    std::vector<IndexedTune> found = index.search(words, SortBy::Title, kAllResults);
+    if (index.lastTrouble() == Index::Trouble::Damaged) {
+      // A cache that fails a read is emptied, filled anew and asked again.
+      err << "wavemoor: the collection's cache fails to read (" << index.lastError() << "); it is built anew\n";
+      if (index.reset()) scanCollection(index, root);
+      found = index.search(words, SortBy::Title, kAllResults);
+    }
+    for (const IndexedTune& t : found) out << searchLine(t, texts) << "\n";
   }
   out.flush();
   err.flush();

@@ -4,6 +4,7 @@
 
 #include <QString>
 #include <QStringList>
+#include <functional>
 #include <memory>
 
 #include "collection/index.h"
@@ -44,8 +45,13 @@ struct CollectionTexts {
 // subtune 1 (m:ss), tab-separated; tabs and line breaks in the texts become spaces.
 QString searchLine(const IndexedTune& tune, const CollectionTexts& texts);
 
+struct ScanSummary;
+
 // `wavemoor --collection DIR --scan` and `--search WORDS`: returns the exit
-// status (0 done, 1 the collection or its index cannot be used).
-int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords, QTextStream& out, QTextStream& err);
+// status (0 done, 1 the collection or its index cannot be used). `afterScan`
+// gets each finished scan with the collection's root (the listener's library
+// follows moved tunes there).
+int runHeadless(const QString& chosen, bool scan, const QStringList& searchWords, QTextStream& out, QTextStream& err,
+                const std::function<void(const ScanSummary&, const QString& root)>& afterScan = {});
 
 }  // namespace wavemoor::collection

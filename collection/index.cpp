@@ -3,12 +3,16 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QSet>
 #include <QSqlDatabase>
 #include <QSqlError>
 #include <QSqlQuery>
 #include <QMetaType>
+#include <QSqlDriver>
 #include <QVariant>
 #include <atomic>
+
+#include <sqlite3.h>
 
 namespace wavemoor::collection {
 
@@ -68,6 +72,38 @@ IndexedTune rowOf(const QSqlQuery& q) {
   return t;
 }
 
+sqlite3* handleOf(const QSqlDatabase& db) {
+  const QVariant v = db.driver() ? db.driver()->handle() : QVariant();
+  if (!v.isValid() || qstrcmp(v.typeName(), "sqlite3*") != 0) return nullptr;
+  return *static_cast<sqlite3* const*>(v.constData());
+}
+
+// What a failed statement says of the cache, from SQLite's own (extended)
+// code of the connection's last error where there is one.
+Index::Trouble troubleOf(const QSqlError& error, const QSqlDatabase& db) {
+  bool number = false;
+  int code = error.nativeErrorCode().toInt(&number);
+  if (sqlite3* handle = handleOf(db); handle != nullptr && sqlite3_extended_errcode(handle) != SQLITE_OK) {
+    code = sqlite3_extended_errcode(handle);
+    number = true;
+  }
+  if (!number || code == SQLITE_OK) return error.isValid() ? Index::Trouble::Damaged : Index::Trouble::None;
+  switch (code & 0xFF) {
+    case SQLITE_FULL:
+    case SQLITE_READONLY:
+    case SQLITE_CANTOPEN: return Index::Trouble::Full;
+    case SQLITE_BUSY:
+    case SQLITE_LOCKED: return Index::Trouble::Busy;
+    case SQLITE_IOERR:
+      // A write the file system refused; a read that fails is a damaged cache.
+      return code == SQLITE_IOERR_WRITE || code == SQLITE_IOERR_FSYNC || code == SQLITE_IOERR_TRUNCATE ||
+                     code == SQLITE_IOERR_SHMSIZE
+                 ? Index::Trouble::Full
+                 : Index::Trouble::Damaged;
+    default: return Index::Trouble::Damaged;
+  }
+}
+
 void removeCacheFiles(const QString& file) {
   for (const char* suffix : {"", "-wal", "-shm", "-journal"}) QFile::remove(file + QLatin1String(suffix));
 }
@@ -76,10 +112,18 @@ void removeCacheFiles(const QString& file) {
 
 QString ftsQuery(const QString& words) {
   QStringList terms;
+  QSet<QString> seen;
   // Split where the index's tokenizer splits: anything not a letter or digit.
   QString word;
   auto flush = [&] {
     if (word.isEmpty()) return;
+    word.truncate(kSearchWordLength);
+    const QString folded = word.toCaseFolded();
+    if (terms.size() >= kSearchWords || seen.contains(folded)) {
+      word.clear();
+      return;
+    }
+    seen.insert(folded);
     QString quoted = word;
     quoted.replace(QLatin1Char('"'), QLatin1String("\"\""));
     terms << QLatin1Char('"') + quoted + QLatin1String("\"*");
@@ -219,6 +263,9 @@ bool Index::open(const QString& file, QString* error) {
     // No waiting for the disk: a cache torn by a crash fails its check at the
     // next start and is rebuilt, since it holds nothing that cannot be.
     QSqlQuery(QSqlDatabase::database(connection_)).exec(QStringLiteral("PRAGMA synchronous=OFF"));
+    // The log shrinks back after each checkpoint, rather than keeping the
+    // largest size a scan ever gave it.
+    QSqlQuery(QSqlDatabase::database(connection_)).exec(QStringLiteral("PRAGMA journal_size_limit=4194304"));
     return true;
   }
 
@@ -241,20 +288,114 @@ bool Index::open(const QString& file, QString* error) {
   return true;
 }
 
-QHash<QString, FileStamp> Index::stamps() const {
+bool Index::fail(const QSqlQuery& q) const {
+  lastError_ = q.lastError().text();
+  lastTrouble_ = troubleOf(q.lastError(), QSqlDatabase::database(connection_, false));
+  return false;
+}
+
+bool Index::verify(QString* problem) {
+  QSqlQuery q(QSqlDatabase::database(connection_));
+  q.setForwardOnly(true);
+  QString found;
+  if (!q.exec(QStringLiteral("PRAGMA integrity_check"))) {
+    fail(q);
+    found = lastError_;
+  } else if (!q.next() || q.value(0).toString() != QLatin1String("ok")) {
+    found = q.isValid() ? q.value(0).toString() : QStringLiteral("the integrity check gave no answer");
+  }
+  q.finish();
+  // The full-text index against the rows it indexes (rank 1: with their content).
+  if (found.isEmpty() &&
+      !q.exec(QStringLiteral("INSERT INTO tunes_fts(tunes_fts, rank) VALUES('integrity-check', 1)"))) {
+    fail(q);
+    found = QStringLiteral("the full-text index: ") + lastError_;
+  }
+  if (found.isEmpty()) return true;
+  lastTrouble_ = Trouble::Damaged;
+  lastError_ = found;
+  if (problem) *problem = found;
+  return false;
+}
+
+bool Index::reset() {
+  QSqlDatabase db = QSqlDatabase::database(connection_);
+  sqlite3* handle = handleOf(db);
+  if (handle == nullptr) {
+    lastError_ = QStringLiteral("no SQLite connection");
+    return false;
+  }
+  db.rollback();
+  // The schema read first (whatever it says), so that the log stays in WAL
+  // mode; then SQLite's own reset of a database, which reads none of the
+  // damaged pages.
+  QSqlQuery(db).exec(QStringLiteral("SELECT count(*) FROM sqlite_master"));
+  int unused = 0;
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_RESET_DATABASE, 1, &unused);
+  const int rc = sqlite3_exec(handle, "VACUUM", nullptr, nullptr, nullptr);
+  sqlite3_db_config(handle, SQLITE_DBCONFIG_RESET_DATABASE, 0, &unused);
+  if (rc != SQLITE_OK) {
+    lastError_ = QString::fromUtf8(sqlite3_errmsg(handle));
+    return false;
+  }
+  QSqlQuery q(db);
+  if (!db.transaction()) return false;
+  if (!createSchema(q)) {
+    db.rollback();
+    return false;
+  }
+  return db.commit();
+}
+
+bool Index::moveToMemory(const QString& reason) {
+  if (inMemory_) return true;
+  const QString file = location_;
+  close();
+  location_ = QStringLiteral("file:wavemoor-memory-%1?mode=memory&cache=shared").arg(connection_);
+  if (!openFile(location_)) return false;
+  QSqlDatabase db = QSqlDatabase::database(connection_);
+  QSqlQuery q(db);
+  if (!createSchema(q)) return false;
+  // What the cache holds is kept, so that the next scan reads only the rest;
+  // whatever of it cannot be read is read again from the files.
+  q.prepare(QStringLiteral("ATTACH DATABASE ? AS cached"));
+  q.addBindValue(file);
+  if (q.exec()) {
+    q.exec(QStringLiteral("INSERT INTO tunes SELECT * FROM cached.tunes"));
+    q.exec(QStringLiteral("DETACH DATABASE cached"));
+  }
+  removeCacheFiles(file);
+  inMemory_ = true;
+  notice_ = QStringLiteral("the collection's cache %1 cannot be written (%2); indexing in memory for this run")
+                .arg(QDir::toNativeSeparators(file), reason);
+  return true;
+}
+
+void Index::releaseLog() {
+  QSqlQuery(QSqlDatabase::database(connection_)).exec(QStringLiteral("PRAGMA wal_checkpoint(TRUNCATE)"));
+}
+
+QHash<QString, FileStamp> Index::stamps(bool* ok) const {
   QHash<QString, FileStamp> all;
   QSqlQuery q(QSqlDatabase::database(connection_));
   q.setForwardOnly(true);
-  if (!q.exec(QStringLiteral("SELECT path, size, mtime FROM tunes"))) return all;
-  while (q.next()) all.insert(q.value(0).toString(), FileStamp{q.value(1).toLongLong(), q.value(2).toLongLong()});
+  if (ok) *ok = false;
+  bool read = q.exec(QStringLiteral("SELECT path, size, mtime FROM tunes"));
+  while (read && q.next())
+    all.insert(q.value(0).toString(), FileStamp{q.value(1).toLongLong(), q.value(2).toLongLong()});
+  read = read && !q.lastError().isValid();
+  if (!read) fail(q);
+  if (ok) *ok = read;
   return all;
 }
 
 bool Index::begin() { return QSqlDatabase::database(connection_).transaction(); }
 bool Index::commit() {
   QSqlDatabase db = QSqlDatabase::database(connection_);
-  if (db.commit()) return true;
-  lastError_ = db.lastError().text();
+  // The statement itself, so that its error keeps SQLite's code.
+  QSqlQuery q(db);
+  if (q.exec(QStringLiteral("COMMIT"))) return true;
+  fail(q);
   db.rollback();
   return false;
 }
@@ -278,8 +419,7 @@ bool Index::put(const IndexedTune& t) {
     // A null QString binds as NULL; the columns want text, if empty.
     q.addBindValue(v.typeId() == QMetaType::QString && v.toString().isNull() ? QVariant(QStringLiteral("")) : v);
   if (q.exec()) return true;
-  lastError_ = q.lastError().text();
-  return false;
+  return fail(q);
 }
 
 bool Index::remove(const QString& path) {
@@ -287,8 +427,7 @@ bool Index::remove(const QString& path) {
   q.prepare(QStringLiteral("DELETE FROM tunes WHERE path = ?"));
   q.addBindValue(path);
   if (q.exec()) return true;
-  lastError_ = q.lastError().text();
-  return false;
+  return fail(q);
 }
 
 int Index::count() const {
@@ -324,6 +463,7 @@ std::vector<IndexedTune> Index::searchTitles(const QString& words, SortBy sort, 
 
 std::vector<IndexedTune> Index::query(const QString& words, SortBy sort, int limit, bool titlesOnly) const {
   std::vector<IndexedTune> found;
+  lastTrouble_ = Trouble::None;
   const QString match = ftsQuery(words);
   const char* order = sort == SortBy::Author ? "t.author = '', t.author COLLATE NOCASE, t.title COLLATE NOCASE"
                       : sort == SortBy::Year ? "t.year = 0, t.year, t.title COLLATE NOCASE"
@@ -337,7 +477,7 @@ std::vector<IndexedTune> Index::query(const QString& words, SortBy sort, int lim
   if (!match.isEmpty()) q.addBindValue(match);
   q.addBindValue(limit);
   if (!q.exec()) {
-    lastError_ = q.lastError().text();
+    fail(q);
     return found;
   }
   if (titlesOnly) {
@@ -347,9 +487,11 @@ std::vector<IndexedTune> Index::query(const QString& words, SortBy sort, int lim
       t.header.title = q.value(1).toString();
       found.push_back(std::move(t));
     }
-    return found;
+  } else {
+    while (q.next()) found.push_back(rowOf(q));
   }
-  while (q.next()) found.push_back(rowOf(q));
+  // A page that fails to read ends the rows early: the cache says so.
+  if (q.lastError().isValid()) fail(q);
   return found;
 }
 

@@ -21,7 +21,7 @@ class QSqlQuery;
 namespace wavemoor::collection {
 
 // Bumped with every change of the tables below: an older cache is rebuilt.
-inline constexpr int kSchemaVersion = 1;
+inline constexpr int kSchemaVersion = 2;
 
 struct IndexedTune {
   QString path;  // relative to the collection, '/'-separated ("MUSICIANS/H/Hubbard_Rob/Commando.sid")
@@ -43,6 +43,13 @@ enum class SortBy { Title, Author, Year };
 // start of a word of title, author, released or path. Each word is quoted as
 // an FTS string (quotes doubled), so no typed text is ever FTS syntax.
 // Empty when no word is left.
+//
+// Bounded, so that a pasted page of text costs what a short search does: a
+// word given twice (in any case) counts once, only the first kSearchWords
+// different words count, and each counts with its first kSearchWordLength
+// characters.
+inline constexpr int kSearchWords = 8;
+inline constexpr int kSearchWordLength = 32;
 QString ftsQuery(const QString& words);
 
 class Index {
@@ -63,7 +70,8 @@ class Index {
   QString location() const { return location_; }
   bool inMemory() const { return inMemory_; }
 
-  QHash<QString, FileStamp> stamps() const;  // every indexed path with its size and time
+  // Every indexed path with its size and time; `ok` false when they could not be read.
+  QHash<QString, FileStamp> stamps(bool* ok = nullptr) const;
   bool begin();
   bool commit();
   void rollback();
@@ -83,6 +91,33 @@ class Index {
 
   QString lastError() const { return lastError_; }
 
+  // What the last failed statement says of the cache.
+  enum class Trouble {
+    None,
+    Full,     // the disk or the database is full, or the file turned read-only
+    Busy,     // another writer holds the cache: a later try may pass
+    Damaged,  // any other error: what the cache holds cannot be trusted
+  };
+  Trouble lastTrouble() const { return lastTrouble_; }
+
+  // The full check of what the cache holds: every page and index of the
+  // tables (SQLite's integrity check) and the full-text index against the
+  // rows it indexes. Reads the whole cache (about half a second for 53,000
+  // tunes), so it runs with the scan, never where a window waits. False with
+  // the first problem found.
+  bool verify(QString* problem = nullptr);
+  // Empties the cache in place, however damaged, and makes its tables anew;
+  // other connections to it stay open and see the empty index. False when
+  // even that fails.
+  bool reset();
+  // Leaves a cache that cannot be written (a full disk): its tunes are copied
+  // into an index in memory for the rest of the run and the cache file, with
+  // what the failed writes left in its log, is deleted. False when not even
+  // memory can be had; an index in memory already stays as it is.
+  bool moveToMemory(const QString& reason);
+  // Gives back to the disk what the log holds once a write failed.
+  void releaseLog();
+
  private:
   enum class Check { Ours, Rebuild, Unusable };
   bool openFile(const QString& file);
@@ -94,7 +129,11 @@ class Index {
   QString connection_;
   QString notice_;
   QString location_;
+  bool fail(const QSqlQuery& q) const;
+  bool openMemory();
+
   mutable QString lastError_;
+  mutable Trouble lastTrouble_ = Trouble::None;
   bool inMemory_ = false;
 };
 

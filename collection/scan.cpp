@@ -113,6 +113,7 @@ QString summaryLine(const ScanSummary& s, int indexed) {
           .arg(s.failed)
           .arg(s.seconds, 0, 'f', 2);
   if (s.cancelled) line += QStringLiteral(" (cancelled)");
+  if (!s.rebuilt.isEmpty()) line += QStringLiteral(" (the cache was damaged and is built anew: %1)").arg(s.rebuilt);
   if (!s.error.isEmpty()) line += QStringLiteral(" (index not written: %1)").arg(s.error);
   return line;
 }
@@ -138,80 +139,142 @@ ScanSummary scanCollection(Index& index, const QString& root, const std::functio
     return summary;
   }
 
-  QHash<QString, FileStamp> known = index.stamps();
-  std::vector<std::uint8_t> bytes;
-  bytes.reserve(wavemoor::kTuneFileLimit + 1);
-  int inBatch = 0;
-  bool writing = index.begin();
-  const auto flush = [&] {
-    if (writing && !index.commit()) summary.error = index.lastError();
-    writing = index.begin();
-    inBatch = 0;
+  // The full check of the cache, here on the scan's thread: a cache that
+  // fails it, or that fails a read or a write below, is emptied and filled
+  // anew from the files, once per scan.
+  bool rebuilt = false;
+  const auto rebuild = [&](const QString& problem) {
+    if (rebuilt || !index.reset()) {
+      summary.error = problem;
+      return false;
+    }
+    rebuilt = true;
+    summary.rebuilt = problem;
+    return true;
   };
-  int done = 0;
-  for (const Found& f : walker.files) {
-    if (stopped()) {
-      summary.cancelled = true;
-      break;
-    }
-    ++done;
-    if (progress && done % kProgressEvery == 0) progress({done, summary.found});
-    const auto seen = known.constFind(f.relative);
-    struct stat st {};
-    if (::stat(f.native.c_str(), &st) != 0) {
-      if (summary.problems.size() < kMaxProblems)
-        summary.problems << f.relative + QStringLiteral(": ") + QLatin1String(std::strerror(errno));
-      ++summary.failed;
-      continue;  // vanished since the walk; dropped below with the rest not seen
-    }
-    if (seen != known.cend() && seen->size == st.st_size && seen->mtime == mtimeMs(st)) {
-      ++summary.unchanged;
-      known.erase(seen);
-      continue;
-    }
-    const bool wasKnown = seen != known.cend();
-    if (wasKnown) known.erase(seen);
+  QString problem;
+  if (!index.verify(&problem) && !rebuild(problem)) return summary;
 
-    std::string reason;
-    IndexedTune tune;
-    if (!wavemoor::readFileBounded(f.native, wavemoor::kTuneFileLimit + 1, bytes, &reason)) {
-    } else if (!parseTuneHeader(bytes, tune.header)) {
-      reason = "not a PSID/RSID tune file";
+  int done = 0;
+  const qsizetype walkProblems = summary.problems.size();
+  for (bool again = true; again;) {
+    again = false;
+    while (summary.problems.size() > walkProblems) summary.problems.removeLast();
+    bool read = false;
+    QHash<QString, FileStamp> known = index.stamps(&read);
+    if (!read) {
+      if (!rebuild(index.lastError())) break;
+      known.clear();
     }
-    if (!reason.empty()) {
-      if (summary.problems.size() < kMaxProblems)
-        summary.problems << f.relative + QStringLiteral(": ") + QString::fromStdString(reason);
-      ++summary.failed;
-      if (wasKnown) {
-        index.remove(f.relative);
+    summary.added = summary.updated = summary.unchanged = summary.removed = summary.failed = 0;
+    summary.appeared.clear();  // for the library, as the counts: this walk's alone
+    summary.vanished.clear();
+    summary.changed.clear();
+    summary.indexWasEmpty = known.isEmpty();
+    done = 0;
+    std::vector<std::uint8_t> bytes;
+    bytes.reserve(wavemoor::kTuneFileLimit + 1);
+    int inBatch = 0;
+    bool writing = index.begin();
+    // A write that fails: a damaged cache is rebuilt and the pass run again;
+    // a full disk (or busy cache) ends the writing, its log given back.
+    const auto failed = [&] {
+      const QString why = index.lastError();
+      const Index::Trouble trouble = index.lastTrouble();
+      index.rollback();
+      writing = false;
+      if (trouble == Index::Trouble::Damaged && rebuild(why)) {
+        again = true;
+        return;
+      }
+      summary.error = why;
+      summary.cacheFull = trouble == Index::Trouble::Full;
+      index.releaseLog();
+    };
+    const auto flush = [&] {
+      if (writing && !index.commit()) return failed();
+      writing = index.begin();
+      inBatch = 0;
+    };
+    for (const Found& f : walker.files) {
+      if (stopped()) {
+        summary.cancelled = true;
+        break;
+      }
+      ++done;
+      if (progress && done % kProgressEvery == 0) progress({done, summary.found});
+      const auto seen = known.constFind(f.relative);
+      struct stat st {};
+      if (::stat(f.native.c_str(), &st) != 0) {
+        if (summary.problems.size() < kMaxProblems)
+          summary.problems << f.relative + QStringLiteral(": ") + QLatin1String(std::strerror(errno));
+        ++summary.failed;
+        continue;  // vanished since the walk; dropped below with the rest not seen
+      }
+      if (seen != known.cend() && seen->size == st.st_size && seen->mtime == mtimeMs(st)) {
+        ++summary.unchanged;
+        known.erase(seen);
+        continue;
+      }
+      const bool wasKnown = seen != known.cend();
+      if (wasKnown) known.erase(seen);
+
+      std::string reason;
+      IndexedTune tune;
+      if (!wavemoor::readFileBounded(f.native, wavemoor::kTuneFileLimit + 1, bytes, &reason)) {
+      } else {
+        parseTuneHeader(bytes, tune.header, &reason, static_cast<std::uint64_t>(st.st_size));
+      }
+      if (!reason.empty()) {
+        if (summary.problems.size() < kMaxProblems)
+          summary.problems << f.relative + QStringLiteral(": ") + QString::fromStdString(reason);
+        ++summary.failed;
+        if (wasKnown) {
+          if (!index.remove(f.relative)) {
+            failed();
+            break;
+          }
+          ++summary.removed;
+        }
+        continue;
+      }
+      tune.path = f.relative;
+      tune.size = st.st_size;
+      tune.mtime = mtimeMs(st);
+      // A file over 64 KiB whose data still fit in memory (loaded below its
+      // own data offset) has no whole-file MD5 without reading all of it.
+      if (bytes.size() <= wavemoor::kTuneFileLimit)
+        tune.md5 = library::md5Hex(library::md5OfBytes(bytes.data(), bytes.size()));
+      tune.year = releaseYear(tune.header.released);
+      if (!index.put(tune)) {
+        failed();
+        break;
+      }
+      ++(wasKnown ? summary.updated : summary.added);
+      (wasKnown ? summary.changed : summary.appeared).push_back({tune.path, tune.md5});  // for the library
+      if (++inBatch >= kBatch) {
+        flush();
+        if (!writing) break;
+      }
+    }
+    if (again || !summary.error.isEmpty()) continue;
+    // Tunes no longer there drop out, but only after a whole walk: a cancelled
+    // scan has not seen every file.
+    if (!summary.cancelled) {
+      for (auto it = known.cbegin(); it != known.cend(); ++it) {
+        IndexedTune gone;  // its MD5, for the library to follow it
+        if (index.find(it.key(), gone)) summary.vanished.push_back({gone.path, gone.md5});
+        if (!index.remove(it.key())) {
+          failed();
+          break;
+        }
         ++summary.removed;
       }
-      continue;
     }
-    tune.path = f.relative;
-    tune.size = st.st_size;
-    tune.mtime = mtimeMs(st);
-    // The player plays the first 64 KiB of a longer file, but such a file has
-    // no whole-file MD5 without reading all of it (it may be gigabytes).
-    if (bytes.size() <= wavemoor::kTuneFileLimit)
-      tune.md5 = library::md5Hex(library::md5OfBytes(bytes.data(), bytes.size()));
-    tune.year = releaseYear(tune.header.released);
-    if (!index.put(tune)) {
-      summary.error = index.lastError();
-      continue;
-    }
-    ++(wasKnown ? summary.updated : summary.added);
-    if (++inBatch >= kBatch) flush();
+    if (again || !summary.error.isEmpty()) continue;
+    if (writing && !index.commit()) failed();
   }
-  // Tunes no longer there drop out, but only after a whole walk: a cancelled
-  // scan has not seen every file.
-  if (!summary.cancelled) {
-    for (auto it = known.cbegin(); it != known.cend(); ++it) {
-      index.remove(it.key());
-      ++summary.removed;
-    }
-  }
-  if (writing && !index.commit()) summary.error = index.lastError();
+  summary.moves = pairMoves(summary.vanished, summary.appeared);  // for the library
   if (progress) progress({done, summary.found});
   summary.seconds = static_cast<double>(clock.nsecsElapsed()) / 1e9;
   return summary;

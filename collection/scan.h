@@ -11,6 +11,7 @@
 #include <functional>
 
 #include "collection/index.h"
+#include "collection/tune_moves.h"
 
 namespace wavemoor::collection {
 
@@ -29,8 +30,17 @@ struct ScanSummary {
   bool cancelled = false;
   bool rootMissing = false;  // the folder is gone (an unmounted disk): the index is kept as it was
   QString error;             // the index could not be written
+  bool cacheFull = false;    // because the cache's disk is full (or turned read-only): see Index::moveToMemory
+  QString rebuilt;           // why the cache was found damaged and built anew; empty when it was not
   QStringList problems;      // "path: reason", at most kMaxProblems
   double seconds = 0;
+  // For the listener's library (favourites, plays, playlists follow moved
+  // tunes): paths relative to the collection, with their MD5s.
+  std::vector<PathMd5> appeared;  // new paths (a moved tune's new path among them)
+  std::vector<PathMd5> vanished;  // paths gone from the folder
+  std::vector<PathMd5> changed;   // same path, new content
+  std::vector<TuneMove> moves;    // vanished and appeared paired by MD5
+  bool indexWasEmpty = false;     // the first scan: everything appeared
 };
 
 inline constexpr int kMaxProblems = 200;

@@ -3,7 +3,9 @@
 #include "library/header_text.h"
 
 #include <QFile>
+#include <QFileInfo>
 
+#include "library/sid_header.h"
 #include "library/tune_file.h"
 
 namespace wavemoor::library {
@@ -136,9 +138,9 @@ static_assert(std::size(kChart) == 101, "the chart has 101 places");
 static_assert(ranksRunInOrder(), "ranks are 1..101, each once");
 
 // The PSID/RSID header holds the author as 32 bytes at offset 54.
-constexpr qsizetype kAuthorOffset = 54;
-constexpr qsizetype kAuthorLength = 32;
-constexpr std::size_t kAuthorEnd = kAuthorOffset + kAuthorLength;  // 86
+// The header and the two bytes after it, which hold the load address where
+// the header has none: enough for the header's every check.
+constexpr std::size_t kHeaderRead = kSidHeaderBytes + 2;
 
 }  // namespace
 
@@ -184,12 +186,15 @@ double durationForFile(const QString& path) {
   return it == lengths.cend() ? kDefaultLength : static_cast<double>(*it);
 }
 
-QString authorFromFile(const QString& path) {
+std::optional<QString> tuneAuthor(const QString& path) {
   std::vector<std::uint8_t> header;
-  if (!readFileBounded(QFile::encodeName(path).toStdString(), kAuthorEnd, header)) return {};
-  if (header.size() < kAuthorEnd) return {};
-
-  return headerText(QByteArrayView(reinterpret_cast<const char*>(header.data()) + kAuthorOffset, kAuthorLength));
+  if (!readFileBounded(QFile::encodeName(path).toStdString(), kHeaderRead, header)) return std::nullopt;
+  SidHeader h;
+  if (!readSidHeader(header.data(), header.size(), h, static_cast<std::uint64_t>(QFileInfo(path).size())).empty())
+    return std::nullopt;
+  return headerText(QByteArrayView(h.author, 32));
 }
+
+QString authorFromFile(const QString& path) { return tuneAuthor(path).value_or(QString()); }
 
 }  // namespace wavemoor::library

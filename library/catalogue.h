@@ -4,6 +4,7 @@
 
 #include <QHash>
 #include <QString>
+#include <optional>
 
 namespace wavemoor::library {
 
@@ -17,6 +18,9 @@ QString tuneName(const QString& path);     // last component less its last exten
 QString displayName(const QString& path);  // tune name with "_" shown as " "
 int rankForFile(const QString& path);      // kUnrankedRank when not in the chart
 double durationForFile(const QString& path);
-QString authorFromFile(const QString& path);  // reads at most 86 bytes; "" on any failure; as headerText()
+// The header's author (as headerText()), reading at most 126 bytes; none when
+// the file cannot be read or is no tune (its header is refused: sid_header.h).
+std::optional<QString> tuneAuthor(const QString& path);
+QString authorFromFile(const QString& path);  // tuneAuthor(), "" where none
 
 }  // namespace wavemoor::library

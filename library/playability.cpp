@@ -1,28 +1,30 @@
 #include "library/playability.h"
 
+#include "library/sid_header.h"
+
 namespace wavemoor::library {
 namespace {
 
-// Header offsets (big-endian words).
-constexpr qsizetype kVersion = 4;
-constexpr qsizetype kPlayAddress = 12;
-constexpr qsizetype kStartSong = 16;
-constexpr qsizetype kFlagsLow = 119;
 // Flags bit 1 of an RSID tune: the tune is a C64 BASIC program.
-constexpr std::uint8_t kBasicFlag = 0x02;
+constexpr int kBasicFlag = 0x02;
 constexpr std::uint8_t kOpcodeBrk = 0x00;
 
-std::uint32_t word(QByteArrayView header, qsizetype at) {
-  if (header.size() < at + 2) return 0;
-  return static_cast<std::uint32_t>(static_cast<std::uint8_t>(header[at]) * 256u +
-                                    static_cast<std::uint8_t>(header[at + 1]));
+std::string readHeader(QByteArrayView header, SidHeader& h, qint64 fileSize = 0) {
+  return readSidHeader(reinterpret_cast<const std::uint8_t*>(header.data()), static_cast<std::size_t>(header.size()), h,
+                       fileSize > 0 ? static_cast<std::uint64_t>(fileSize) : 0);
 }
 
 }  // namespace
 
-std::uint32_t headerPlayAddress(QByteArrayView header) { return word(header, kPlayAddress); }
+std::uint32_t headerPlayAddress(QByteArrayView header) {
+  SidHeader h;
+  return readHeader(header, h).empty() ? h.playAddress : 0;
+}
 
-int headerStartSong(QByteArrayView header) { return static_cast<int>(word(header, kStartSong)); }
+int headerStartSong(QByteArrayView header) {
+  SidHeader h;
+  return readHeader(header, h).empty() ? h.startSong : 0;
+}
 
 bool hasTuneHeader(QByteArrayView header) {
   if (header.size() < kTuneHeaderBytes) return false;
@@ -30,14 +32,16 @@ bool hasTuneHeader(QByteArrayView header) {
   return magic == QByteArrayView("PSID") || magic == QByteArrayView("RSID");
 }
 
-QString unplayableReason(QByteArrayView header, const AfterInit* afterInit) {
-  if (header.size() < kTuneHeaderBytes) return QStringLiteral("the file is too short to be a tune");
-  if (!hasTuneHeader(header)) return QStringLiteral("not a PSID or RSID tune");
-  const bool rsid = header.first(4) == QByteArrayView("RSID");
-  const bool hasFlags = word(header, kVersion) >= 2;
-  if (rsid && hasFlags && (static_cast<std::uint8_t>(header[kFlagsLow]) & kBasicFlag) != 0)
-    return QStringLiteral("a BASIC program, which needs the C64's BASIC ROM");
-  if (afterInit != nullptr && !afterInit->interrupts && headerPlayAddress(header) == 0 &&
+int headerSubtunes(QByteArrayView header) {
+  SidHeader h;
+  return readHeader(header, h).empty() ? h.subtunes : 1;
+}
+
+QString unplayableReason(QByteArrayView header, const AfterInit* afterInit, qint64 fileSize) {
+  SidHeader h;
+  if (const std::string why = readHeader(header, h, fileSize); !why.empty()) return QString::fromStdString(why);
+  if (h.rsid && (h.flags & kBasicFlag) != 0) return QStringLiteral("a BASIC program, which needs the C64's BASIC ROM");
+  if (afterInit != nullptr && !afterInit->interrupts && h.playAddress == 0 &&
       (afterInit->playAddress == 0 || afterInit->firstOpcode == kOpcodeBrk))
     return QStringLiteral("silent: no play address, and its init routine sets no interrupt handler");
   return {};

@@ -33,20 +33,27 @@ struct AfterInit {
 // list): then only the header's rules apply.
 //
 // The rules:
-// - fewer than 124 bytes: too short; no "PSID"/"RSID" magic: not a tune;
+// - the header is read by readSidHeader (sid_header.h): too short, no magic,
+//   or a header no tune has (its version, data offset, song count, start
+//   song, or data running past 64 KiB) each give that reader's reason;
 // - an RSID tune with the C64 BASIC flag (its init address is 0) is a BASIC
 //   program, which needs the BASIC interpreter's ROM this machine lacks;
 // - a play address of 0 and no usable interrupt vector set by init (0, or
 //   pointing at empty memory, a BRK) gives silence, unless the tune runs on
 //   the engine's interrupt model.
-QString unplayableReason(QByteArrayView header, const AfterInit* afterInit = nullptr);
+// `fileSize` is the file's whole length where `header` holds less of it.
+QString unplayableReason(QByteArrayView header, const AfterInit* afterInit = nullptr, qint64 fileSize = 0);
 
 // A whole header with the "PSID" or "RSID" magic: the file is meant as a tune.
 bool hasTuneHeader(QByteArrayView header);
 
-// The header's play address (0 = the tune installs its own interrupt handler).
+// The header's play address (0 = the tune installs its own interrupt handler,
+// or the header is none the player takes).
 std::uint32_t headerPlayAddress(QByteArrayView header);
-// The header's start song, counted from 1 (0 when the header is too short).
+// The header's start song, counted from 1 (0 when the header is none the player takes).
 int headerStartSong(QByteArrayView header);
+// The subtunes the engine plays of a tune whose header is taken (the low
+// byte of the song count, at least 1); 1 for any other.
+int headerSubtunes(QByteArrayView header);
 
 }  // namespace wavemoor::library

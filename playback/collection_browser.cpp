@@ -18,6 +18,7 @@
 
 #include "collection/tune_information.h"
 #include "playback/controller.h"
+#include "playlists/settings_file.h"
 #include "ui/collection_panel.h"
 
 namespace wavemoor::playback {
@@ -107,7 +108,7 @@ void CollectionBrowser::showPanel() {
 void CollectionBrowser::openFolder(const QString& chosen) {
   stopScan();
   const QString folder = QDir::cleanPath(QFileInfo(chosen).absoluteFilePath());
-  settings().setValue(QLatin1String(collection::kFolderKey), folder);
+  wavemoor::settings_file::store(QLatin1String(collection::kFolderKey), folder);
   root_ = collection::collectionRoot(folder);
   panel_->folderLabel()->setText(QDir::toNativeSeparators(root_));
   index_ = std::make_unique<collection::Index>();
@@ -200,6 +201,13 @@ void CollectionBrowser::scanDone(const collection::ScanSummary& summary,
     scan_->wait();
     delete scan_;
     scan_ = nullptr;
+  }
+  // A cache whose disk is full: the index goes on in memory from what the
+  // cache held, and the scan reads the rest.
+  if (summary.cacheFull && index_ && !index_->inMemory() && index_->moveToMemory(summary.error)) {
+    ++indexGeneration_;  // the searches' connection goes to the index in memory
+    rescan();
+    return;
   }
   lastScan_ = summary;
   ++indexGeneration_;

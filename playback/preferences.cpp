@@ -11,6 +11,7 @@
 #include <algorithm>
 
 #include "playback/controller.h"
+#include "playlists/settings_file.h"
 #include "ui/segmented_control.h"
 
 namespace settings = wavemoor::settings;
@@ -128,10 +129,9 @@ void RIDUrozirWindow::loadPreferences() {
 }
 
 void RIDUrozirWindow::savePreference(const QString& key, const QVariant& value) {
-  QSettings stored(kOrganisation, kApplication);
-  if (stored.value(key) == value) return;
-  stored.setValue(key, value);
-  stored.sync();
+  // Through the one rule of the settings file's writers: a file that cannot
+  // be read in full is copied aside first.
+  wavemoor::settings_file::store(key, value);
 }
 
 bool RIDUrozirWindow::hasStoredWindowGeometry() const {

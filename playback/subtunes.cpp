@@ -69,7 +69,7 @@ bool readHeader(const QString& path, std::vector<std::uint8_t>& bytes) {
 QString RIDUrozirWindow::unplayableReasonOf(const QString& path) {
   std::vector<std::uint8_t> bytes;
   if (!readHeader(path, bytes)) return whyUnreadable(path);
-  return library::unplayableReason(viewOf(bytes));
+  return library::unplayableReason(viewOf(bytes), nullptr, QFileInfo(path).size());
 }
 
 QString RIDUrozirWindow::rowUnplayableReason(const QString& path) const {
@@ -109,12 +109,12 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
     failStart(path, whyUnreadable(path), origin);
     return;
   }
-  if (const QString reason = library::unplayableReason(viewOf(bytes)); !reason.isEmpty()) {
+  if (const QString reason = library::unplayableReason(viewOf(bytes), nullptr, QFileInfo(path).size());
+      !reason.isEmpty()) {
     failStart(path, reason, origin);
     return;
   }
-  // The loader counts subtunes by the low byte of the header's word, as here.
-  const int count = std::max(1, static_cast<int>(bytes[15]));
+  const int count = library::headerSubtunes(viewOf(bytes));  // as the engine counts them
   const int chosen = playback::startSubtune(subtune, library::headerStartSong(viewOf(bytes)), count, startAtStartSong_);
   // The rules hold for the whole tune, its seeks included: they are handed to
   // the engine here, where no seek runs (cleanupAudio has ended it), and a

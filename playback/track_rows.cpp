@@ -18,8 +18,11 @@ wavemoor::ui::TrackRow RIDUrozirWindow::trackRow(int row) const {
   wavemoor::ui::TrackRow shown;
   // Numbers count rows of the chart order; a playlist keeps its own order.
   const bool numbered = sortMode_ == 0 && displayIsLibrary_;
-  shown.title = numbered ? wavemoor::playback::numberedTitle(row, name) : name;
-  shown.author = authorFromFile(path);  // read anew each time, never cached
+  // Read anew each time, never cached; none for a file that is no tune, which
+  // shows its name and why, without an author or a place in the chart.
+  const std::optional<QString> author = wavemoor::library::tuneAuthor(path);
+  shown.title = numbered && author ? wavemoor::playback::numberedTitle(row, name) : name;
+  shown.author = author.value_or(QString());
   shown.playing = row == currentIndex_ && isPlaying_;
   shown.unplayable = rowUnplayableReason(path);
   return shown;

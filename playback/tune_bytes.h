@@ -9,7 +9,7 @@
 namespace wavemoor::playback {
 
 // The first 64 KiB of the tune file at `path`; false when it cannot be read or
-// is too short to hold a PSID/RSID header (124 bytes).
+// its header is none the player takes (library/sid_header.h).
 bool readTuneFile(const QString& path, std::vector<std::uint8_t>& bytes);
 
 }  // namespace wavemoor::playback

@@ -11,6 +11,7 @@
 #include "engine/voices.h"
 #include "playback/controller.h"
 #include "playback/voice_rules.h"
+#include "playlists/settings_file.h"
 #include "ui/voices_panel.h"
 
 namespace audio = wavemoor::audio;
@@ -93,7 +94,7 @@ bool RIDUrozirWindow::voicesTuneStarted() {
 }
 
 void RIDUrozirWindow::setStereoOutput(bool on) {
-  QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")).setValue(kStereoKey, on);
+  wavemoor::settings_file::store(kStereoKey, on);
   if (audioUnit_ == audio::kNoDevice) return;
   // The engine keeps its place: only the device is replaced, once no callback runs.
   audio::stopOutput(audioUnit_);
@@ -104,6 +105,6 @@ void RIDUrozirWindow::setStereoOutput(bool on) {
 
 void RIDUrozirWindow::setStereoWidth(int width) {
   const int w = playback::storedWidth(width);
-  QSettings(QStringLiteral("Wavemoor"), QStringLiteral("Wavemoor")).setValue(kWidthKey, w);
+  wavemoor::settings_file::store(kWidthKey, w);
   audio::gStereoWidth.store(w, std::memory_order_relaxed);
 }

@@ -3,9 +3,11 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStringDecoder>
 #include <QUrl>
+
+#include "library/atomic_file.h"
+#include "library/tune_file.h"
 
 namespace wavemoor::m3u {
 namespace {
@@ -15,6 +17,24 @@ QString oneLine(QString text) {
   text.replace(QLatin1Char('\r'), QLatin1Char(' '));
   text.replace(QLatin1Char('\n'), QLatin1Char(' '));
   return text;
+}
+
+// A line as a notice quotes it: its start, and how long it is where cut.
+QString quoted(const QString& line) {
+  if (line.size() <= kQuotedLength) return line;
+  return line.left(kQuotedLength) + QStringLiteral("... (%1 characters)").arg(line.size());
+}
+
+// Why the entry is no tune, read as a dropped file is: a regular file
+// opened without blocking, with the PSID/RSID magic in its first bytes.
+// Empty when it is one.
+QString whyNoTune(const QString& path) {
+  std::vector<std::uint8_t> head;
+  std::string reason;
+  if (!readFileBounded(QFile::encodeName(path).toStdString(), 4, head, &reason)) return QString::fromStdString(reason);
+  const bool magic =
+      head.size() == 4 && (head[0] == 'P' || head[0] == 'R') && head[1] == 'S' && head[2] == 'I' && head[3] == 'D';
+  return magic ? QString() : QStringLiteral("not a SID tune");
 }
 
 QString pathLine(const QString& path, const QDir& folder) {
@@ -43,17 +63,7 @@ QByteArray write(const QList<Entry>& entries, const QString& listFolder) {
 }
 
 bool save(const QString& listPath, const QList<Entry>& entries, QString* error) {
-  QSaveFile file(listPath);
-  if (!file.open(QIODevice::WriteOnly)) {
-    if (error != nullptr) *error = file.errorString();
-    return false;
-  }
-  file.write(write(entries, QFileInfo(listPath).absolutePath()));
-  if (!file.commit()) {
-    if (error != nullptr) *error = file.errorString();
-    return false;
-  }
-  return true;
+  return writeFileAtomically(listPath, write(entries, QFileInfo(listPath).absolutePath()), error);
 }
 
 ReadResult parse(const QByteArray& bytes, const QString& listFolder) {
@@ -74,27 +84,35 @@ ReadResult parse(const QByteArray& bytes, const QString& listFolder) {
     if (line.endsWith(QLatin1Char('\r'))) line.chop(1);
     const QString lineNo = QStringLiteral("line %1: ").arg(i + 1);
     if (line.trimmed().isEmpty()) continue;
+    if (line.size() > kLineLimit) {
+      result.problems << lineNo + QStringLiteral("too long for a file name, ignored: ") + quoted(line);
+      continue;
+    }
     if (line.startsWith(QLatin1Char('#'))) {
       // #EXTM3U, #EXTINF, the other #EXT... directives, #PLAYLIST and
       // comments ("# ...") name no tune; other "#" lines are unknown.
       const bool known = line.startsWith(QStringLiteral("#EXT")) || line.startsWith(QStringLiteral("#PLAYLIST:")) ||
                          line.startsWith(QStringLiteral("# ")) || line == QStringLiteral("#");
-      if (!known) result.problems << lineNo + QStringLiteral("unknown line ignored: ") + line;
+      if (!known) result.problems << lineNo + QStringLiteral("unknown line ignored: ") + quoted(line);
       continue;
     }
     QString path = line;
     if (line.contains(QStringLiteral("://"))) {
       const QUrl url(line);
       if (!url.isLocalFile()) {
-        result.problems << lineNo + QStringLiteral("not a local file, ignored: ") + line;
+        result.problems << lineNo + QStringLiteral("not a local file, ignored: ") + quoted(line);
         continue;
       }
       path = url.toLocalFile();
     }
     if (!QDir::isAbsolutePath(path)) path = folder.filePath(path);
     path = QDir::cleanPath(path);
-    if (!QFileInfo(path).isFile()) {
-      result.problems << lineNo + QStringLiteral("missing file: ") + path;
+    if (!QFileInfo::exists(path)) {
+      result.problems << lineNo + QStringLiteral("missing file: ") + quoted(path);
+      continue;
+    }
+    if (const QString why = whyNoTune(path); !why.isEmpty()) {
+      result.problems << lineNo + QStringLiteral("left out (%1): ").arg(why) + quoted(path);
       continue;
     }
     result.paths << path;

@@ -1,4 +1,5 @@
 #include "playlists/playlist_store.h"
+#include "playlists/settings_file.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,6 +11,8 @@
 #include <QFileInfo>
 #include <QHash>
 #include <QLockFile>
+#include <QMutex>
+#include <QSet>
 #include <QSettings>
 #include <QStringDecoder>
 #include <QTemporaryDir>
@@ -228,6 +231,28 @@ QString backupName(const QString& file) {
   return name;
 }
 
+// Every line of the file UTF-8 text that the settings format reads as it
+// stands: a section, a comment, a key with its value, or blank.
+bool linesReadAsStored(const QByteArray& bytes) {
+  QStringDecoder utf8(QStringDecoder::Utf8, QStringDecoder::Flag::Stateless);
+  const QString text = utf8(bytes.startsWith("\xEF\xBB\xBF") ? bytes.mid(3) : bytes);
+  if (utf8.hasError()) return false;
+  for (QStringView line : QStringView(text).split(QLatin1Char('\n'))) {
+    line = line.trimmed();
+    if (line.isEmpty() || line.startsWith(QLatin1Char(';')) || line.startsWith(QLatin1Char('#'))) continue;
+    if (line.startsWith(QLatin1Char('[')) ? !line.endsWith(QLatin1Char(']')) : !line.contains(QLatin1Char('=')))
+      return false;
+    for (const QChar c : line)
+      if (c.unicode() < 0x20 && c != QLatin1Char('\t')) return false;
+  }
+  return true;
+}
+
+// The digests of settings files this process found whole or copied aside:
+// neither is copied again.
+QMutex gSettingsLock;
+QSet<QByteArray> gSettingsSeen;
+
 // Why `file` cannot be written, found by looking at it and its folder and by
 // trying a small write beside it (a full disk shows only then).
 QString whyNotWritable(const QString& file) {
@@ -406,10 +431,8 @@ struct PlaylistStore::Impl {
   // not happen between reading what is stored and merging. (Nor before the
   // load: the first QSettings to read a file is the one that sees its errors.)
   QString file;
-  bool keepCopy = false;  // the file held what load() could not take in as it stands
-  bool copyKept = false;  // a copy of it was made in this run
-  QList<Snapshot> base;   // the playlists as this store last loaded or saved them
-  QByteArray seen;        // digest of the file's bytes then
+  QList<Snapshot> base;  // the playlists as this store last loaded or saved them
+  QByteArray seen;       // digest of the file's bytes then
 };
 
 PlaylistStore::PlaylistStore() : impl_(std::make_unique<Impl>()) {}
@@ -422,10 +445,9 @@ QList<PlaylistPtr> PlaylistStore::load() {
   impl_->file = settings.fileName();
   const QByteArray bytes = readAll(impl_->file);
   QList<Playlist> read;
-  const bool complete = readPlaylists(settings, read) && sectionReadsAsStored(bytes);
-  // A file that exists but could not be read or parsed is kept before it is replaced.
-  const bool unread = settings.status() != QSettings::NoError && QFile::exists(settings.fileName());
-  impl_->keepCopy = !complete || unread;
+  // What cannot be taken in is kept: the first write copies the file aside
+  // (settings_file.h), whichever writer it is.
+  readPlaylists(settings, read);
   impl_->seen = digest(bytes);
   impl_->base.clear();
   QList<PlaylistPtr> playlists;
@@ -491,12 +513,10 @@ SaveOutcome PlaylistStore::write(const SaveRequest& request) {
   // changed it since this store last read or wrote it.
   const QByteArray before = readAll(file);
   QList<Entry> entries;
-  bool copyNow = !impl_->copyKept && impl_->keepCopy;
   if (digest(before) != impl_->seen) {
     const std::optional<Stored> stored = parse(before);
     if (!stored) return fail(QStringLiteral("%1 could not be read to merge it").arg(file));
     entries = merge(impl_->base, request, stored->playlists, result.merged);
-    copyNow = copyNow || !stored->complete;
   } else {
     for (qsizetype k = 0; k < request.records.size(); ++k) entries.append({request.records[k], request.values[k]});
   }
@@ -504,14 +524,9 @@ SaveOutcome PlaylistStore::write(const SaveRequest& request) {
 
   QSettings settings = userSettings();
   const QSettings::Status opened = settings.status();
-  copyNow = copyNow || (!impl_->copyKept && opened != QSettings::NoError);
-  QString copy;
-  if (copyNow && QFile::exists(file)) {
-    copy = backupName(file);
-    if (!QFile::copy(file, copy))
-      return fail(QStringLiteral("%1 could not be read in full and no copy of it could be made").arg(file));
-    impl_->copyKept = true;
-  }
+  // A file that cannot be read in full is kept aside first: the rule every
+  // writer of the file goes through.
+  if (QString why; !settings_file::keepUnreadable(file, &why)) return fail(why);
 
   // The whole key goes first, so no element of a longer earlier list stays behind.
   settings.remove(QString::fromLatin1(kKey));
@@ -533,7 +548,6 @@ SaveOutcome PlaylistStore::write(const SaveRequest& request) {
     for (qsizetype i = 0; saved && i < entries.size(); ++i)
       saved = samePlaylist(back->playlists.at(i), entries.at(i).value);
   }
-  if (!copy.isEmpty()) tell(QStringLiteral("%1 could not be read in full; kept a copy as %2").arg(file, copy));
   if (!saved) return fail(whyNotWritable(file));
 
   // Stored. A playlist only the other writer had gets a record of its own.
@@ -551,7 +565,55 @@ SaveOutcome PlaylistStore::write(const SaveRequest& request) {
     result.entries.append({e.record, e.value, std::move(requested)});
   }
   impl_->seen = digest(after);
+  {
+    const QMutexLocker seen(&gSettingsLock);
+    gSettingsSeen.insert(impl_->seen);  // written whole: not looked at again
+  }
   return result;
 }
+
+namespace settings_file {
+
+QString fileName() { return userSettings().fileName(); }
+
+bool keepUnreadable(const QString& file, QString* why, QString* copy) {
+  const QByteArray bytes = readAll(file);
+  if (bytes.isEmpty()) return true;
+  const QByteArray key = digest(bytes);
+  const QMutexLocker lock(&gSettingsLock);
+  if (gSettingsSeen.contains(key)) return true;
+  const std::optional<Stored> stored = parse(bytes);
+  if (!stored || !stored->complete || !linesReadAsStored(bytes)) {
+    const QString name = backupName(file);
+    if (!QFile::copy(file, name)) {
+      if (why) *why = QStringLiteral("%1 could not be read in full and no copy of it could be made").arg(file);
+      return false;
+    }
+    tell(QStringLiteral("%1 could not be read in full; kept a copy as %2").arg(file, name));
+    if (copy) *copy = name;
+  }
+  gSettingsSeen.insert(key);
+  return true;
+}
+
+bool store(const QString& key, const QVariant& value) {
+  QSettings settings = userSettings();
+  if (settings.contains(key) && settings.value(key) == value) return true;
+  QString why;
+  if (!keepUnreadable(settings.fileName(), &why)) {
+    tell(QStringLiteral("%1 not saved: %2").arg(key, why));
+    return false;
+  }
+  settings.setValue(key, value);
+  settings.sync();
+  if (settings.status() != QSettings::NoError) return false;
+  // Written by the settings format itself: whole, and not looked at again.
+  const QByteArray written = digest(readAll(settings.fileName()));
+  const QMutexLocker lock(&gSettingsLock);
+  gSettingsSeen.insert(written);
+  return true;
+}
+
+}  // namespace settings_file
 
 }  // namespace wavemoor

@@ -8,6 +8,11 @@
 #include <QProcessEnvironment>
 #include <gtest/gtest.h>
 
+#include <csignal>
+
+#include "collection/library_store.h"
+#include "playlists/playlist_store.h"
+
 namespace wavemoor::app {
 namespace {
 
@@ -146,6 +151,119 @@ TEST(CommandLine, CollectionScanAndSearchWithoutADisplay) {
   EXPECT_EQ(process->exitCode(), 0);
   EXPECT_EQ(process->readAllStandardOutput(),
             QByteArray("MUSICIANS/T/Tester/Song.sid\tTest Song\tTester\t1999 Demo\t3:00\n"));
+}
+
+TEST(CommandLine, LibraryOptions) {
+  CommandLine line = parseCommandLine({"--export-library", "out.json"});
+  EXPECT_EQ(line.exportLibrary, QStringLiteral("out.json"));
+  line = parseCommandLine({"--import-library=in.json"});
+  EXPECT_EQ(line.importLibrary, QStringLiteral("in.json"));
+  EXPECT_EQ(parseCommandLine({"--import-library"}).error, QStringLiteral("--import-library"));
+}
+
+// The library from the command line: a tune's favourite imported, the tune
+// moved to another composer's folder, a rescan: its favourite and its
+// playlist entry follow and the notice says so; an import that does not
+// read changes nothing.
+TEST(CommandLine, LibraryFollowsAMovedTuneAndRefusesGarbage) {
+  QTemporaryDir dir;
+  const QString from = dir.filePath(QStringLiteral("C64Music/MUSICIANS/T/Tester/Song.sid"));
+  const QString to = dir.filePath(QStringLiteral("C64Music/MUSICIANS/O/Other/Song.sid"));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(from).absolutePath()));
+  ASSERT_TRUE(QDir().mkpath(QFileInfo(to).absolutePath()));
+  QByteArray header(124, '\0');
+  header.replace(0, 4, "PSID");
+  header[5] = 2, header[7] = 124, header[15] = 1, header[17] = 1;
+  header.replace(22, 9, "Moved One");
+  QFile file(from);
+  ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+  file.write(header + QByteArray(16, '\x60'));
+  file.close();
+  const auto run = [](const QStringList& arguments, QByteArray* err = nullptr) {
+    std::unique_ptr<QProcess> process(startWithoutDisplay(arguments));
+    EXPECT_TRUE(process->waitForFinished(30000));
+    if (err) *err = process->readAllStandardError();
+    return process->exitCode();
+  };
+  ASSERT_EQ(run({QStringLiteral("--collection"), dir.path(), QStringLiteral("--scan")}), 0);
+
+  const QString json = dir.filePath(QStringLiteral("in.json"));
+  QFile in(json);
+  ASSERT_TRUE(in.open(QIODevice::WriteOnly));
+  in.write(QStringLiteral("{\"format\": \"wavemoor-library\", \"version\": 1, \"marks\": [{\"path\": \"%1\", "
+                          "\"subtune\": 0, \"favourite\": true, \"rating\": 5}]}")
+               .arg(from)
+               .toUtf8());
+  in.close();
+  QByteArray err;
+  ASSERT_EQ(run({QStringLiteral("--import-library"), json}, &err), 0) << err.toStdString();
+  {
+    wavemoor::PlaylistStore playlists;
+    ASSERT_TRUE(playlists.save({std::make_shared<wavemoor::Playlist>(
+        wavemoor::Playlist{QStringLiteral("Kept"), {from, QStringLiteral("/elsewhere/Gone.sid")}, {}})}));
+  }
+  ASSERT_TRUE(QFile::rename(from, to));
+  ASSERT_EQ(run({QStringLiteral("--collection"), dir.path(), QStringLiteral("--scan")}, &err), 0) << err.toStdString();
+  EXPECT_TRUE(err.contains("1 playlist entry followed its tune to a new place")) << err.toStdString();
+  {
+    wavemoor::PlaylistStore playlists;
+    const auto loaded = playlists.load();
+    ASSERT_EQ(loaded.size(), 1);
+    EXPECT_EQ(loaded.front()->paths, (QStringList{to, QStringLiteral("/elsewhere/Gone.sid")}));
+  }
+  const QString exported = dir.filePath(QStringLiteral("out.json"));
+  ASSERT_EQ(run({QStringLiteral("--export-library"), exported}), 0);
+  QFile out(exported);
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  const QByteArray before = out.readAll();
+  EXPECT_TRUE(before.contains(to.toUtf8()));
+  EXPECT_FALSE(before.contains(from.toUtf8()));
+
+  ASSERT_TRUE(in.open(QIODevice::WriteOnly | QIODevice::Truncate));
+  in.write("{\"format\": \"wavemoor-library\", \"version\": 1, \"marks\": [{\"path\": \"/x.sid\", \"rating\": 9}]}");
+  in.close();
+  EXPECT_EQ(run({QStringLiteral("--import-library"), json}, &err), 1);
+  EXPECT_TRUE(err.contains("not imported, the library is unchanged: entry 1 of \"marks\" does not read"))
+      << err.toStdString();
+  ASSERT_EQ(run({QStringLiteral("--export-library"), exported}), 0);
+  out.close();
+  ASSERT_TRUE(out.open(QIODevice::ReadOnly));
+  EXPECT_EQ(out.readAll(), before);
+}
+
+// A player killed (SIGKILL) halfway through a large import: the library
+// opens afterwards, passes its check, and holds the whole import or none of it.
+TEST(CommandLine, AnImportKilledHalfwayLeavesAllOrNothing) {
+  const QString library = QString::fromLocal8Bit(qgetenv("XDG_CACHE_HOME")) + "/Wavemoor/Wavemoor/library.sqlite";
+  const auto rated = [&library] {
+    collection::LibraryStore store;
+    EXPECT_TRUE(store.open(library));
+    EXPECT_TRUE(store.notice().isEmpty()) << store.notice().toStdString();
+    return store.topRated(1 << 30).size();
+  };
+  QTemporaryDir dir;
+  constexpr int kMarks = 150000;
+  const QString json = dir.filePath(QStringLiteral("big.json"));
+  {
+    QFile f(json);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+    f.write(R"({"format": "wavemoor-library", "version": 1, "marks": [)");
+    for (int i = 0; i < kMarks; ++i)
+      f.write(QStringLiteral(R"(%1{"path": "/killed/tune-%2.sid", "rating": 3})").arg(i ? "," : "").arg(i).toUtf8());
+    f.write("]}");
+  }
+  const std::size_t before = rated();
+  std::unique_ptr<QProcess> process(startWithoutDisplay({QStringLiteral("--import-library"), json}));
+  ASSERT_TRUE(process->waitForStarted(30000));
+  // Killed once its write is under way (its log has grown), or not at all
+  // when it was done before that could be seen.
+  const QString log = library + QStringLiteral("-wal");
+  while (process->state() == QProcess::Running && QFileInfo(log).size() < (qint64{4} << 20))
+    process->waitForFinished(1);
+  if (process->state() == QProcess::Running) ::kill(static_cast<pid_t>(process->processId()), SIGKILL);
+  ASSERT_TRUE(process->waitForFinished(30000));
+  const std::size_t after = rated();
+  EXPECT_TRUE(after == before || after == before + kMarks) << before << " before, " << after << " after";
 }
 
 }  // namespace

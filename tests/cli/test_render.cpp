@@ -69,13 +69,13 @@ class RenderTest : public ::testing::Test {
 
   // Runs the renderer in the output folder, with a timeout that fails the
   // test; `permissionBits` holds it to them as root too.
-  Result run(const std::vector<std::string>& given, bool permissionBits = false) {
-    std::vector<std::string> args{WAVEMOOR_RENDER_EXE};
-    args.insert(args.end(), given.begin(), given.end());
+  Result run(const std::vector<std::string>& args, bool permissionBits = false) {
+    std::vector<std::string> command{WAVEMOOR_RENDER_EXE};
+    command.insert(command.end(), args.begin(), args.end());
     wavemoor::testing::ChildOptions options;
     options.workingFolder = dir_ / "out";
     options.heldToPermissionBits = permissionBits;
-    const wavemoor::testing::ChildResult child = wavemoor::testing::runChild(args, options);
+    const wavemoor::testing::ChildResult child = wavemoor::testing::runChild(command, options);
     return {child.status, child.out, child.err};
   }
 
@@ -389,6 +389,15 @@ TEST_F(RenderTest, UnusableTuneFilesFailWithOneLineAndNoOutput) {
       {"/dev/null", "not a regular file"},
       {writeTune("short.sid", shortFile).string(), "124 bytes"},
   };
+  // Files the player refuses: a header no tune has, and a tune it cannot play.
+  const std::string text = "PSID  this is just a text file" + std::string(120, '.');
+  cases.push_back({writeTune("text.sid", std::vector<std::uint8_t>(text.begin(), text.end())).string(),
+                   "not a PSID or RSID tune: version 8224"});
+  TuneSpec basic = tune();
+  basic.magic = "RSID";
+  basic.flags |= 0x02;
+  cases.push_back({writeTune("basic.sid", wavemoor_test::buildTune(basic)).string(),
+                   "can't be played: a BASIC program, which needs the C64's BASIC ROM"});
   if (wavemoor::testing::permissionBitsCanBeHeld()) {  // as root too
     const fs::path locked = writeTune("locked.sid", wavemoor_test::buildTune(tune()));
     fs::permissions(locked, fs::perms::none);
@@ -494,6 +503,9 @@ TEST_F(RenderTest, MutedVoicesAndStereoAreTheEnginesSamples) {
 
 TEST_F(RenderTest, BadOptionsPrintTheUsage) {
   const std::string t = writeTune("tune.sid", wavemoor_test::buildTune(tune())).string();
+  TuneSpec four = tune();
+  four.subtunes = 4;
+  const std::string t4 = writeTune("four.sid", wavemoor_test::buildTune(four)).string();
   const std::vector<std::vector<std::string>> cases = {
       {"--bogus", t},
       {"-t"},
@@ -522,6 +534,10 @@ TEST_F(RenderTest, BadOptionsPrintTheUsage) {
       {"--model", "6582", t},
       {"-o", "", t},
       {"--output=", t},
+      // A subtune the tune lacks, as a voice it lacks.
+      {"--subtune", "99", t4},
+      {"--subtune", "5", t4},
+      {"--info", "--subtune", "5", t4},
   };
   for (const auto& args : cases) {
     std::vector<std::string> a = {"-q"};

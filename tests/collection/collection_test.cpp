@@ -5,6 +5,7 @@
 // slice of the real collection in ../shared.
 #include <gtest/gtest.h>
 #include <fcntl.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -15,6 +16,7 @@
 #include <QTemporaryDir>
 #include <QTextStream>
 #include <atomic>
+#include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <filesystem>
@@ -84,6 +86,19 @@ TEST(TuneHeader, ReadsTheFieldsTheIndexKeeps) {
   EXPECT_TRUE(h.playZero);
   EXPECT_EQ(h.author, QStringLiteral(u"Jens Bj\u00f6rnhager"));
 
+  // What the engine plays: subtunes by the song count's low byte, and every
+  // chip whose address byte it takes (odd ones too).
+  b[14] = 1, b[15] = 0, b[17] = 1;  // 256 songs: the engine plays the first only
+  b[0x7B] = 0xE1;                   // a third chip at $DE10
+  ASSERT_TRUE(wc::parseTuneHeader(b, h));
+  EXPECT_EQ(h.subtunes, 1);
+  EXPECT_EQ(h.chips, 3);
+  // A header no tune has, with the reader's reason.
+  std::string why;
+  b[15] = 0x2B;  // 299 songs
+  EXPECT_FALSE(wc::parseTuneHeader(b, h, &why));
+  EXPECT_EQ(why, "not a PSID or RSID tune: 299 songs (at most 256)");
+
   b.resize(123);  // the loader takes no file under 124 bytes
   EXPECT_FALSE(wc::parseTuneHeader(b, h));
   b = tune("", "", "");
@@ -107,9 +122,17 @@ TEST(Search, TypedWordsAreQuotedPrefixTerms) {
       {"NEAR(x y) OR NOT *", "\"NEAR\"* \"x\"* \"y\"* \"OR\"* \"NOT\"*"},
       {"title:commando", "\"title\"* \"commando\"*"},
       {"--- ()", ""},
+      // Bounded: a word given twice counts once, in any case; only the first
+      // eight different words count, each with its first 32 characters.
+      {"a a A a", "\"a\"*"},
+      {"rob Rob ROB hubbard", "\"rob\"* \"hubbard\"*"},
+      {"a b c d e f g h i j", "\"a\"* \"b\"* \"c\"* \"d\"* \"e\"* \"f\"* \"g\"* \"h\"*"},
+      {"abcdefghijklmnopqrstuvwxyzabcdefghijklmnop", "\"abcdefghijklmnopqrstuvwxyzabcdef\"*"},
   };
   for (const auto& [typed, query] : cases)
     EXPECT_EQ(wc::ftsQuery(QString::fromLatin1(typed)), QLatin1String(query)) << typed;
+  // A pasted page of 5,000 "a" is the query of one.
+  EXPECT_EQ(wc::ftsQuery(QStringLiteral("a ").repeated(5000)), QStringLiteral("\"a\"*"));
 }
 
 // A small collection in the real layout, built in a temporary folder.
@@ -220,18 +243,18 @@ TEST_F(CollectionTest, HostileEntriesAreReportedAndSkipped) {
   const wc::ScanSummary s = scan(index);
   ::chmod((b + "/locked").c_str(), 0755);
   SCOPED_TRACE(s.problems.join('\n').toStdString());
-  // The five tunes, the huge one (its first 64 KiB are a tune header), and the
-  // locked folder's tune where this process reads whatever the permission bits.
+  // The five tunes, and the locked folder's tune where this process reads
+  // whatever the permission bits; the huge one's data would run past 64 KiB.
   const bool rootReadsAll = ::geteuid() == 0;
-  EXPECT_EQ(index.count(), rootReadsAll ? 7 : 6);
-  EXPECT_EQ(s.failed, 4) << s.problems.join('\n').toStdString();  // fifo, device, short, garbage
+  EXPECT_EQ(index.count(), rootReadsAll ? 6 : 5);
+  EXPECT_EQ(s.failed, 5) << s.problems.join('\n').toStdString();  // fifo, device, short, garbage, huge
   const QString problems = s.problems.join('\n');
   EXPECT_TRUE(problems.contains(QStringLiteral("DEMOS/fifo.sid: not a regular file"))) << problems.toStdString();
-  EXPECT_TRUE(problems.contains(QStringLiteral("DEMOS/short.sid: not a PSID/RSID tune file")))
+  EXPECT_TRUE(problems.contains(QStringLiteral("DEMOS/short.sid: the file is too short to be a tune")))
       << problems.toStdString();
-  wc::IndexedTune huge;
-  ASSERT_TRUE(index.find(QStringLiteral("DEMOS/huge.sid"), huge));
-  EXPECT_TRUE(huge.md5.isEmpty());  // no whole-file MD5 of a file that is not read whole
+  EXPECT_TRUE(problems.contains(
+      QStringLiteral("DEMOS/huge.sid: not a PSID or RSID tune: its 5368708996 bytes of data run past 64 KiB")))
+      << problems.toStdString();
 }
 
 // A cache this version cannot trust is deleted and built anew; one that
@@ -308,6 +331,139 @@ TEST_F(CollectionTest, UntrustedCachesAreRebuilt) {
   worker.join();
   EXPECT_EQ(summary.added, 5) << summary.error.toStdString();
   EXPECT_EQ(index.count(), 5);
+}
+
+// Flips bytes in one page of a cache file: the first `from` found in page
+// `page` (counted from 1) becomes `to`.
+void flipInPage(const QString& file, int page, const QByteArray& from, const QByteArray& to) {
+  QFile f(file);
+  ASSERT_TRUE(f.open(QIODevice::ReadWrite));
+  QByteArray bytes = f.readAll();
+  constexpr qsizetype kPage = 4096;
+  const qsizetype at = bytes.indexOf(from, (page - 1) * kPage);
+  ASSERT_TRUE(at >= 0 && at + from.size() <= page * kPage) << "not in page " << page;
+  bytes.replace(at, to.size(), to);
+  f.seek(0);
+  f.write(bytes);
+}
+
+int rootPage(const QString& file, const char* name) {
+  int page = 0;
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("pages"));
+    db.setDatabaseName(file);
+    if (db.open()) {
+      QSqlQuery q(db);
+      q.prepare(QStringLiteral("SELECT rootpage FROM sqlite_master WHERE name = ?"));
+      q.addBindValue(QLatin1String(name));
+      if (q.exec() && q.next()) page = q.value(0).toInt();
+    }
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("pages"));
+  return page;
+}
+
+// A cache damaged where the quick check at open does not look: an author
+// changed in its row (the full-text index no longer agrees), an index of
+// the titles out of step with the rows (every write through it fails). The
+// scan's full check finds either, and the cache is filled anew from the
+// files; the next scan finds it whole.
+TEST_F(CollectionTest, ADamagedCacheIsBuiltAnewByTheScan) {
+  struct Damage {
+    const char* what;
+    const char* object;
+    const char* from;
+    const char* to;
+  };
+  const Damage damages[] = {
+      {"an author's letter", "tunes", "Rob Hubbard", "Rob Hubbord"},
+      {"the title index", "tunes_by_title", "Commando", "Commandx"},
+  };
+  for (const Damage& d : damages) {
+    SCOPED_TRACE(d.what);
+    const QString cache = dir_.filePath(QStringLiteral("damaged/%1.sqlite").arg(QLatin1String(d.object)));
+    {
+      wc::Index index;
+      ASSERT_TRUE(index.open(cache));
+      ASSERT_EQ(scan(index).added, 5);
+    }
+    flipInPage(cache, rootPage(cache, d.object), d.from, d.to);
+    // A changed file, so that the scan writes its row.
+    const QString commando = root_ + "/MUSICIANS/H/Hubbard_Rob/Commando.sid";
+    write(commando, tune("Commando", "Rob Hubbard", "1985 Elite!"));
+
+    wc::Index index;
+    ASSERT_TRUE(index.open(cache));
+    EXPECT_FALSE(index.inMemory());
+    const wc::ScanSummary s = scan(index);
+    EXPECT_TRUE(s.error.isEmpty()) << s.error.toStdString();
+    EXPECT_FALSE(s.rebuilt.isEmpty());
+    EXPECT_EQ(s.added, 5);
+    EXPECT_TRUE(wc::summaryLine(s, index.count()).contains(QStringLiteral("built anew")));
+    const auto found = index.search(QStringLiteral("hubbard"), wc::SortBy::Title, 10);
+    ASSERT_EQ(found.size(), 2u);
+    for (const auto& t : found) EXPECT_EQ(t.header.author, QStringLiteral("Rob Hubbard"));
+    EXPECT_TRUE(index.verify());
+    const wc::ScanSummary again = scan(index);
+    EXPECT_TRUE(again.rebuilt.isEmpty()) << again.rebuilt.toStdString();
+    EXPECT_EQ(again.unchanged, 5);
+  }
+}
+
+// A cache whose disk fills during the scan (a file-size limit stands for the
+// full disk): the index goes on in memory from what the cache held, every
+// tune is searchable, the cache and its log are given back to the disk, and
+// a later scan in the run reads nothing again.
+TEST_F(CollectionTest, ACacheThatFillsTheDiskLeavesTheIndexInMemory) {
+  for (int i = 0; i < 300; ++i)
+    write(root_ + QStringLiteral("/MUSICIANS/X/Many/T%1.sid").arg(i),
+          tune("Many " + std::to_string(i), "Many", "2000"));
+  qputenv("XDG_CACHE_HOME", QFile::encodeName(dir_.filePath(QStringLiteral("xdg-cache"))));
+  const QString cache = wc::cacheFileFor(wc::collectionRoot(root_));
+  {
+    wc::Index made;  // the cache's tables exist before the disk is full
+    ASSERT_TRUE(made.open(cache));
+  }
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);
+  rlimit small = old;
+  small.rlim_cur = 64 * 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  QString outText, errText;
+  QTextStream out(&outText), err(&errText);
+  const int status = wc::runHeadless(root_, true, {QStringLiteral("many")}, out, err);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  qunsetenv("XDG_CACHE_HOME");
+
+  EXPECT_EQ(status, 0) << errText.toStdString();
+  EXPECT_TRUE(errText.contains(QStringLiteral("in memory"))) << errText.toStdString();
+  EXPECT_TRUE(outText.startsWith(QStringLiteral("305 tunes indexed"))) << outText.toStdString();
+  EXPECT_EQ(outText.count(QStringLiteral("\tMany\t")), 300) << outText.left(400).toStdString();
+  EXPECT_FALSE(QFileInfo::exists(cache));
+  EXPECT_FALSE(QFileInfo::exists(cache + QStringLiteral("-wal")));
+
+  // The window's index: a later scan in memory finds every tune as it was.
+  wc::Index index;
+  ASSERT_TRUE(index.open(cache));
+  small.rlim_cur = 64 * 1024;
+  std::signal(SIGXFSZ, SIG_IGN);
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  const wc::ScanSummary first = scan(index);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+  EXPECT_TRUE(first.cacheFull) << first.error.toStdString();
+  const int kept = index.count();
+  ASSERT_TRUE(index.moveToMemory(first.error));
+  EXPECT_EQ(index.count(), kept);
+  EXPECT_TRUE(index.inMemory());
+  EXPECT_EQ(scan(index).error, QString());
+  EXPECT_EQ(index.count(), 305);
+  const wc::ScanSummary later = scan(index);
+  EXPECT_EQ(later.unchanged, 305);
+  EXPECT_EQ(later.added + later.updated, 0);
 }
 
 // Two players on one cache: one scans on a worker thread while the other

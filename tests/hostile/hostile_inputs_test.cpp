@@ -2,13 +2,18 @@
 // the renderer, the library scan, the author read, the controller's start,
 // seek, opening files and playlist entry, and the collection's scan. Each path gives its quiet failure
 // (or plays the tune), finishes promptly, and reads no more than the engine's
-// 64 KiB of the file whatever its size or kind.
+// 64 KiB of the file whatever its size or kind. Then the listener's library:
+// database files that are damaged, foreign, newer or read-only, and import
+// files that are garbage, huge or newer.
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
 #include <QFile>
 #include <QFileInfo>
+#include <QSqlDatabase>
+#include <QSqlQuery>
+#include <QTemporaryDir>
 #include <QLabel>
 #include <QTimer>
 #include <QWidget>
@@ -28,6 +33,7 @@
 #include <vector>
 
 #include "collection/index.h"
+#include "collection/library_store.h"
 #include "collection/scan.h"
 #include "library/catalogue.h"
 #include "library/track_library.h"
@@ -104,18 +110,47 @@ const HostileInput kInputs[] = {
      nullptr, true, false, false, true, false},
     {"Empty", [](const fs::path& f) { return tuneFile(f, 0); }, nullptr, false, false, false, true, false},
     {"Bytes85", [](const fs::path& f) { return tuneFile(f, 85); }, nullptr, false, false, false, true, false},
-    {"Bytes86", [](const fs::path& f) { return tuneFile(f, 86); }, nullptr, false, false, false, true, true},
-    {"Bytes123", [](const fs::path& f) { return tuneFile(f, 123); }, nullptr, false, false, false, true, true},
+    // A file too short to be a tune has no author, though its bytes hold one.
+    {"Bytes86", [](const fs::path& f) { return tuneFile(f, 86); }, nullptr, false, false, false, true, false},
+    {"Bytes123", [](const fs::path& f) { return tuneFile(f, 123); }, nullptr, false, false, false, true, false},
     {"Bytes124", [](const fs::path& f) { return tuneFile(f, 124); }, nullptr, false, true, true, true, true},
-    {"Exactly64KiB", [](const fs::path& f) { return tuneFile(f, 65536); }, nullptr, false, true, true, true, true},
-    {"Over64KiB", [](const fs::path& f) { return tuneFile(f, 65537); }, nullptr, false, true, true, true, true},
+    // Data that would run past 64 KiB from the load address: no tune.
+    {"Exactly64KiB", [](const fs::path& f) { return tuneFile(f, 65536); }, nullptr, false, false, false, true, false},
+    {"Over64KiB", [](const fs::path& f) { return tuneFile(f, 65537); }, nullptr, false, false, false, true, false},
     {"Sparse4GiB",
      [](const fs::path& f) {
        const fs::path p = wholeTune(f);
        EXPECT_EQ(::truncate(p.c_str(), off_t{4} << 30), 0);
        return p;
      },
-     nullptr, false, true, true, true, true},
+     nullptr, false, false, false, true, false},
+    // The data up to $FFFF exactly: a tune.
+    {"DataUpToTheTopOfMemory", [](const fs::path& f) { return tuneFile(f, 124 + 0xF000); }, nullptr, false, true, true,
+     true, true},
+    // Headers no tune has: a text that starts with "PSID", a version, a song count.
+    {"TextStartingPSID",
+     [](const fs::path& f) {
+       const std::string text = "PSID  this is just a text file, " + std::string(118, 'x');
+       EXPECT_TRUE(writeFile((f / "x.sid").string(), std::vector<std::uint8_t>(text.begin(), text.end())));
+       return f / "x.sid";
+     },
+     nullptr, false, false, false, true, false},
+    {"Version8",
+     [](const fs::path& f) {
+       std::vector<std::uint8_t> bytes = tuneOfSize(psidImage("", "").size());
+       bytes[5] = 8;
+       EXPECT_TRUE(writeFile((f / "x.sid").string(), bytes));
+       return f / "x.sid";
+     },
+     nullptr, false, false, false, true, false},
+    {"SongCount30067",
+     [](const fs::path& f) {
+       std::vector<std::uint8_t> bytes = tuneOfSize(psidImage("", "").size());
+       bytes[14] = 30067 >> 8, bytes[15] = 30067 & 0xFF;
+       EXPECT_TRUE(writeFile((f / "x.sid").string(), bytes));
+       return f / "x.sid";
+     },
+     nullptr, false, false, false, true, false},
     {"SymlinkLoop", [](const fs::path& f) { return link(f, "x.sid"); }, nullptr, false, false, false, false, false},
     // Only the renderer, given the raw bytes of its argument, can name it;
     // a name that does not decode loses its bytes in a QString path.
@@ -128,7 +163,7 @@ const HostileInput kInputs[] = {
      nullptr, false, true, false, false, false},
     {"DeletedAfterListing", wholeTune, [](const fs::path& p) { fs::remove(p); }, false, false, false, true, false},
     {"TruncatedAfterListing", wholeTune, [](const fs::path& p) { fs::resize_file(p, 100); }, false, false, false, true,
-     true},
+     false},
 };
 
 void PrintTo(const HostileInput& in, std::ostream* os) { *os << in.name; }
@@ -454,6 +489,245 @@ INSTANTIATE_TEST_SUITE_P(Table, HostileInputTest,
                          [](const ::testing::TestParamInfo<Param>& p) {
                            return std::string(std::get<0>(p.param).name) + "_" + std::get<1>(p.param).name;
                          });
+
+// ---- The library's database file ------------------------------------------------
+
+// What opening the library does with the file found at its place.
+enum class Opened {
+  New,        // an empty library is started, nothing said
+  KeptAside,  // the file is renamed aside, a new library started, a notice says so
+  Refused,    // open fails with a reason; the file is left exactly as it was
+  ReadOnly,   // open or the first write fails with a reason; the file is left as it was
+};
+
+struct HostileLibrary {
+  const char* name;
+  void (*make)(const fs::path& file);  // puts something at the library's place
+  bool heldToBits;                     // its permission bits must hold, also for root
+  Opened opened;
+};
+void PrintTo(const HostileLibrary& in, std::ostream* os) { *os << in.name; }
+
+void libraryWithAMark(const fs::path& file) {
+  collection::LibraryStore store;
+  ASSERT_TRUE(store.open(QString::fromStdString(file.string())));
+  ASSERT_TRUE(store.setRating({QStringLiteral("/m/a.sid"), QByteArray(32, 'a'), 0}, 4));
+  for (int i = 0; i < 200; ++i) ASSERT_TRUE(store.recordPlay({QStringLiteral("/m/t%1.sid").arg(i), {}, 0}, 1000 + i));
+}
+
+void otherDatabase(const fs::path& file, const char* pragma) {
+  {
+    QSqlDatabase db = QSqlDatabase::addDatabase(QStringLiteral("QSQLITE"), QStringLiteral("hostile-library"));
+    db.setDatabaseName(QString::fromStdString(file.string()));
+    ASSERT_TRUE(db.open());
+    QSqlQuery q(db);
+    ASSERT_TRUE(q.exec(QStringLiteral("CREATE TABLE t(x)")));
+    ASSERT_TRUE(q.exec(QLatin1String(pragma)));
+    db.close();
+  }
+  QSqlDatabase::removeDatabase(QStringLiteral("hostile-library"));
+}
+
+const HostileLibrary kLibraries[] = {
+    {"Empty", [](const fs::path& f) { ASSERT_TRUE(writeFile(f.string(), {})); }, false, Opened::New},
+    {"Garbage", [](const fs::path& f) { ASSERT_TRUE(writeFile(f.string(), std::vector<std::uint8_t>(5000, 0xA5))); },
+     false, Opened::KeptAside},
+    {"TruncatedToHalf",
+     [](const fs::path& f) {
+       libraryWithAMark(f);
+       fs::resize_file(f, fs::file_size(f) / 2);
+     },
+     false, Opened::KeptAside},
+    {"HeaderOverwritten",
+     [](const fs::path& f) {
+       libraryWithAMark(f);
+       std::fstream io(f, std::ios::in | std::ios::out | std::ios::binary);
+       io.seekp(0);
+       io.write("not a database!!", 16);
+     },
+     false, Opened::KeptAside},
+    {"AnotherProgramsDatabase", [](const fs::path& f) { otherDatabase(f, "PRAGMA user_version = 3"); }, false,
+     Opened::KeptAside},
+    {"LaterSchema",
+     [](const fs::path& f) {
+       libraryWithAMark(f);
+       otherDatabase(f, "PRAGMA user_version = 99");
+     },
+     false, Opened::Refused},
+    {"ReadOnlyFile",
+     [](const fs::path& f) {
+       libraryWithAMark(f);
+       fs::permissions(f, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+     },
+     true, Opened::ReadOnly},
+    {"ReadOnlyFolder",
+     [](const fs::path& f) { fs::permissions(f.parent_path(), fs::perms::owner_read | fs::perms::owner_exec); }, true,
+     Opened::Refused},
+    {"FolderInItsPlace", [](const fs::path& f) { fs::create_directory(f); }, false, Opened::Refused},
+};
+
+class HostileLibraryTest : public ::testing::TestWithParam<HostileLibrary> {
+ protected:
+  void TearDown() override {
+    std::error_code ec;
+    fs::permissions(folder(), fs::perms::owner_all, fs::perm_options::add, ec);
+  }
+  fs::path folder() const { return fs::path(dir_.path().toStdString()) / "cache"; }
+  QTemporaryDir dir_;
+};
+
+QByteArray bytesOf(const fs::path& p) {
+  QFile f(QString::fromStdString(p.string()));
+  return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+}
+
+TEST_P(HostileLibraryTest, IsKeptAsideRefusedOrLeftAloneNeverLost) {
+  const HostileLibrary& in = GetParam();
+  fs::create_directory(folder());
+  const fs::path file = folder() / "library.sqlite";
+  in.make(file);
+  const bool wasFile = fs::is_regular_file(file);
+  const QByteArray before = wasFile ? bytesOf(file) : QByteArray();
+  std::optional<PermissionBitsHold> hold;
+  if (in.heldToBits) {
+    hold.emplace();
+    if (!permissionBitsCanBeHeld() || (fs::exists(file) && canOpenForWriting(file)))
+      GTEST_SKIP() << "this process writes files whatever their permission bits";
+  }
+
+  collection::LibraryStore store;
+  QString error;
+  const Watchdog watchdog(in.name);
+  const bool opened = store.open(QString::fromStdString(file.string()), &error);
+  const collection::TuneRef tune{QStringLiteral("/m/b.sid"), QByteArray(32, 'b'), 0};
+  std::vector<fs::path> aside;
+  for (const auto& e : fs::directory_iterator(folder()))
+    if (e.path().filename().string().find(".damaged-") != std::string::npos) aside.push_back(e.path());
+  switch (in.opened) {
+    case Opened::New:
+      ASSERT_TRUE(opened) << error.toStdString();
+      EXPECT_TRUE(store.notice().isEmpty());
+      EXPECT_TRUE(aside.empty());
+      EXPECT_TRUE(store.setFavourite(tune, true));
+      break;
+    case Opened::KeptAside: {
+      ASSERT_TRUE(opened) << error.toStdString();
+      ASSERT_EQ(aside.size(), 1u);
+      EXPECT_EQ(QString::fromStdString(aside.front().string()), store.keptAside());
+      EXPECT_TRUE(store.notice().contains(QStringLiteral("a new, empty library was started")))
+          << store.notice().toStdString();
+      EXPECT_EQ(bytesOf(aside.front()), before) << "kept as it was found";
+      EXPECT_TRUE(store.favourites(10).empty());
+      EXPECT_TRUE(store.setFavourite(tune, true));
+      EXPECT_EQ(store.favourites(10).size(), 1u);
+      break;
+    }
+    case Opened::Refused:
+      EXPECT_FALSE(opened);
+      EXPECT_FALSE(error.isEmpty());
+      EXPECT_TRUE(aside.empty());
+      EXPECT_FALSE(store.setFavourite(tune, true));
+      break;
+    case Opened::ReadOnly:
+      EXPECT_TRUE(aside.empty());
+      if (opened) {
+        EXPECT_FALSE(store.setFavourite(tune, true));
+        EXPECT_FALSE(store.lastError().isEmpty());
+      } else {
+        EXPECT_FALSE(error.isEmpty());
+      }
+      break;
+  }
+  if (in.opened == Opened::Refused || in.opened == Opened::ReadOnly) {
+    EXPECT_EQ(fs::is_regular_file(file), wasFile);
+    if (wasFile) {
+      EXPECT_EQ(bytesOf(file), before) << "left exactly as it was";
+    }
+  }
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileLibraryTest, ::testing::ValuesIn(kLibraries),
+                         [](const ::testing::TestParamInfo<HostileLibrary>& p) { return std::string(p.param.name); });
+
+// ---- Import files -------------------------------------------------------------------
+
+struct HostileImport {
+  const char* name;
+  fs::path (*make)(const fs::path& folder);
+  const char* reason;  // the start of the reason given
+};
+void PrintTo(const HostileImport& in, std::ostream* os) { *os << in.name; }
+
+fs::path importFile(const fs::path& folder, const std::string& text) {
+  const fs::path p = folder / "import.json";
+  EXPECT_TRUE(writeFile(p.string(), std::vector<std::uint8_t>(text.begin(), text.end())));
+  return p;
+}
+
+const HostileImport kImports[] = {
+    {"Missing", [](const fs::path& f) { return f / "nothing.json"; }, "it cannot be read"},
+    {"Folder",
+     [](const fs::path& f) {
+       fs::create_directory(f / "folder.json");
+       return f / "folder.json";
+     },
+     "it cannot be read"},
+    {"Empty", [](const fs::path& f) { return importFile(f, ""); }, "it is not JSON"},
+    {"Garbage", [](const fs::path& f) { return importFile(f, "\x89PNG\r\n\x1a\n not at all"); }, "it is not JSON"},
+    {"CutShort",
+     [](const fs::path& f) { return importFile(f, R"({"format": "wavemoor-library", "version": 1, "marks": [)"); },
+     "it is not JSON"},
+    {"AList", [](const fs::path& f) { return importFile(f, "[1, 2, 3]"); }, "it is not a library"},
+    {"AnotherFormat", [](const fs::path& f) { return importFile(f, R"({"format": "playlist", "version": 1})"); },
+     "it is not a library"},
+    {"NoVersion", [](const fs::path& f) { return importFile(f, R"({"format": "wavemoor-library"})"); },
+     "its format version is missing"},
+    {"LaterVersion", [](const fs::path& f) { return importFile(f, R"({"format": "wavemoor-library", "version": 2})"); },
+     "it was written by a later version"},
+    {"RatingOutOfRange",
+     [](const fs::path& f) {
+       return importFile(f, R"({"format": "wavemoor-library", "version": 1, "marks": [
+         {"path": "/m/ok.sid", "rating": 3}, {"path": "/m/x.sid", "rating": 9}]})");
+     },
+     "entry 2 of \"marks\" does not read"},
+    {"PathNotText",
+     [](const fs::path& f) {
+       return importFile(f, R"({"format": "wavemoor-library", "version": 1, "queue": [{"path": 7}]})");
+     },
+     "entry 1 of \"queue\" does not read"},
+    {"Sparse65MiB",
+     [](const fs::path& f) {
+       const fs::path p = importFile(f, R"({"format": "wavemoor-library", "version": 1})");
+       fs::resize_file(p, std::uintmax_t{65} << 20);
+       return p;
+     },
+     "it is larger than 64 MiB"},
+    {"DevZero", [](const fs::path& f) { return link(f, "/dev/zero"); }, "it is larger than 64 MiB"},
+};
+
+class HostileImportTest : public ::testing::TestWithParam<HostileImport> {
+ protected:
+  QTemporaryDir dir_;
+};
+
+TEST_P(HostileImportTest, IsRefusedWithItsReasonAndChangesNothing) {
+  const HostileImport& in = GetParam();
+  collection::LibraryStore store;
+  ASSERT_TRUE(store.open(dir_.filePath(QStringLiteral("cache/library.sqlite"))));
+  ASSERT_TRUE(store.setRating({QStringLiteral("/m/kept.sid"), QByteArray(32, 'e'), 0}, 2));
+  ASSERT_TRUE(store.saveQueue({{QStringLiteral("/m/kept.sid"), {}, 0}}));
+  const QByteArray before = store.exportJson();
+  const fs::path folder = fs::path(dir_.path().toStdString());
+  const fs::path p = in.make(folder);
+  const Watchdog watchdog(in.name);
+  const collection::ImportResult r = store.importFile(QString::fromStdString(p.string()));
+  EXPECT_FALSE(r.imported);
+  EXPECT_TRUE(r.refused.startsWith(QLatin1String(in.reason))) << r.refused.toStdString();
+  EXPECT_EQ(store.exportJson(), before);
+}
+
+INSTANTIATE_TEST_SUITE_P(Table, HostileImportTest, ::testing::ValuesIn(kImports),
+                         [](const ::testing::TestParamInfo<HostileImport>& p) { return std::string(p.param.name); });
 
 }  // namespace
 }  // namespace wavemoor::testing

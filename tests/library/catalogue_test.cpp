@@ -224,8 +224,11 @@ INSTANTIATE_TEST_SUITE_P(
     Cases, CatalogueAuthor,
     testing::Values(
         AuthorCase{"padded", headerWithAuthor("Rob Hubbard"), QStringLiteral("Rob Hubbard")},
-        AuthorCase{"86 bytes", headerWithAuthor("Ben Daglish", 86), QStringLiteral("Ben Daglish")},
-        AuthorCase{"85 bytes", headerWithAuthor("Ben Daglish", 85), QString()},
+        // A file that is no tune has no author, whatever its bytes say.
+        AuthorCase{"123 bytes", headerWithAuthor("Ben Daglish", 123), QString()},
+        AuthorCase{"a text starting PSID",
+                   QByteArray("PSID this is just a text file, whose author field is text too. ") + QByteArray(80, 'x'),
+                   QString()},
         AuthorCase{"empty file", QByteArray(), QString()}, AuthorCase{"all NUL", headerWithAuthor(""), QString()},
         AuthorCase{"full field", headerWithAuthor(QByteArray(32, 'x') + "tail"), QString(32, QLatin1Char('x'))},
         AuthorCase{"leading spaces", headerWithAuthor("  Jeroen"), QStringLiteral("  Jeroen")},

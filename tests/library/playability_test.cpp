@@ -23,10 +23,18 @@ QByteArray header(const char* magic, int version, std::uint16_t init, std::uint1
     h[at + 1] = static_cast<char>(value & 0xFF);
   };
   word(4, version);
+  word(6, version == 1 ? 0x76 : 0x7C);  // data offset
   word(10, init);
   word(12, play);
+  word(14, 2);  // songs
   word(16, 2);  // start song
   h[119] = static_cast<char>(flags);
+  return h;
+}
+
+QByteArray with(QByteArray h, int at, int value) {
+  h[at] = static_cast<char>(value >> 8);
+  h[at + 1] = static_cast<char>(value & 0xFF);
   return h;
 }
 
@@ -44,6 +52,27 @@ TEST(Playability, HeaderRules) {
       {"PSID with a play address", header("PSID", 2, 0x1000, 0x1003, 0), nullptr, ""},
       {"cut short", header("PSID", 2, 0x1000, 0x1003, 0).left(123), nullptr, "the file is too short to be a tune"},
       {"no magic", header("PSIX", 2, 0x1000, 0x1003, 0), nullptr, "not a PSID or RSID tune"},
+      // Headers no tune has, however they start.
+      {"a text starting PSID",
+       QByteArray("PSID  this is just a text file of a hundred and fifty bytes ") + QByteArray(89, 'x'), nullptr,
+       "not a PSID or RSID tune: version 8224"},
+      {"version 0", header("PSID", 0, 0x1000, 0x1003, 0), nullptr, "not a PSID or RSID tune: version 0"},
+      {"version 5", header("PSID", 5, 0x1000, 0x1003, 0), nullptr, "not a PSID or RSID tune: version 5"},
+      {"version 1, version 2's data offset", with(header("PSID", 1, 0x1000, 0x1003, 0), 6, 0x7C), nullptr,
+       "not a PSID or RSID tune: data offset $007C in a version-1 header ($76 there)"},
+      {"no songs", with(header("PSID", 2, 0x1000, 0x1003, 0), 14, 0), nullptr, "not a PSID or RSID tune: no songs"},
+      {"30067 songs", with(header("PSID", 2, 0x1000, 0x1003, 0), 14, 30067), nullptr,
+       "not a PSID or RSID tune: 30067 songs (at most 256)"},
+      {"256 songs", with(header("PSID", 2, 0x1000, 0x1003, 0), 14, 256), nullptr, ""},
+      {"start song past the songs", with(header("PSID", 2, 0x1000, 0x1003, 0), 16, 3), nullptr,
+       "not a PSID or RSID tune: start song 3 of 2"},
+      {"data past 64 KiB", with(header("PSID", 2, 0x1000, 0x1003, 0) + QByteArray(0xF001, '\0'), 8, 0x1000), nullptr,
+       "not a PSID or RSID tune: its 61441 bytes of data run past 64 KiB from $1000"},
+      {"data up to $FFFF", with(header("PSID", 2, 0x1000, 0x1003, 0) + QByteArray(0xF000, '\0'), 8, 0x1000), nullptr,
+       ""},
+      {"load address in the data, past 64 KiB",
+       with(header("PSID", 2, 0x1000, 0x1003, 0), 8, 0) + QByteArray("\x00\xFF", 2) + QByteArray(0x101, '\0'), nullptr,
+       "not a PSID or RSID tune: its 257 bytes of data run past 64 KiB from $FF00"},
       {"RSID BASIC program", header("RSID", 2, 0, 0, 0x02), nullptr,
        "a BASIC program, which needs the C64's BASIC ROM"},
       {"RSID BASIC program, engine ran", header("RSID", 2, 0, 0, 0x02), &handler,
@@ -65,6 +94,13 @@ TEST(Playability, HeaderRules) {
     EXPECT_EQ(unplayableReason(c.bytes, c.afterInit), QString::fromLatin1(c.reason)) << c.name;
   EXPECT_EQ(headerStartSong(header("PSID", 2, 0x1000, 0x1003, 0)), 2);
   EXPECT_EQ(headerStartSong(QByteArray(3, '\0')), 0);
+  // The subtunes as the engine counts them: the song count's low byte.
+  EXPECT_EQ(headerSubtunes(header("PSID", 2, 0x1000, 0x1003, 0)), 2);
+  EXPECT_EQ(headerSubtunes(with(header("PSID", 2, 0x1000, 0x1003, 0), 14, 255)), 255);
+  EXPECT_EQ(headerSubtunes(with(header("PSID", 2, 0x1000, 0x1003, 0), 14, 256)), 1);
+  // Only the file's length tells that its data run past 64 KiB.
+  EXPECT_EQ(unplayableReason(with(header("PSID", 2, 0x1000, 0x1003, 0), 8, 0x1000), nullptr, 124 + 0xF001),
+            QStringLiteral("not a PSID or RSID tune: its 61441 bytes of data run past 64 KiB from $1000"));
 }
 
 // The engine's verdict on one file, as the player's start reaches it.

@@ -323,6 +323,33 @@ TEST_F(SubtuneTest, WhoStartedTheBrokenTuneDecidesWhetherThePlayerMovesOn) {
   EXPECT_FALSE(p.isPlaying());
 }
 
+// Bytes that are no tune (random ones; a text that starts "PSID"), added to
+// the chart's list: the row shows the file's name and why, with no author
+// and no place in the chart, however the bytes read as a header's texts.
+TEST_F(SubtuneTest, AFileThatIsNoTuneShowsItsNameAndWhyWithoutAuthorOrRank) {
+  RIDUrozirWindow& p = player();
+  std::vector<std::uint8_t> noise(3000);
+  std::uint32_t x = 2463534242u;
+  for (auto& b : noise) {
+    x ^= x << 13, x ^= x >> 17, x ^= x << 5;  // xorshift: the same bytes every run
+    b = static_cast<std::uint8_t>(x);
+  }
+  noise[0] = 'X';
+  const std::string text = "PSID  this is just a text file, " + std::string(118, 'x');
+  p.addFiles({tuneFile(QStringLiteral("Noise.sid"), noise),
+              tuneFile(QStringLiteral("Commando_Text.sid"), std::vector<std::uint8_t>(text.begin(), text.end()))});
+  ASSERT_EQ(p.sortMode(), 0);
+  ASSERT_EQ(p.trackRowCount(), kTunes + 2);
+  const ui::TrackRow noiseRow = p.trackRow(kTunes), textRow = p.trackRow(kTunes + 1);
+  EXPECT_EQ(noiseRow.title, "Noise");
+  EXPECT_EQ(noiseRow.author, "");
+  EXPECT_EQ(noiseRow.unplayable, "not a PSID or RSID tune");
+  EXPECT_EQ(textRow.title, "Commando Text");
+  EXPECT_EQ(textRow.author, "");
+  EXPECT_EQ(textRow.unplayable, "not a PSID or RSID tune: version 8224");
+  EXPECT_EQ(p.trackRow(0).title, "#1  Commando");  // tunes keep their places
+}
+
 TEST_F(SubtuneTest, UnplayableTunesAreDimmedAndPassedByUnattendedPlayback) {
   RIDUrozirWindow& p = player();
   const QString basic = tuneFile(QStringLiteral("Basic.sid"), basicProgram());

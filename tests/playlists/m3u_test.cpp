@@ -6,6 +6,9 @@
 #include <QTemporaryDir>
 #include <QUrl>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
+
+#include <csignal>
 
 #include "playlists/m3u.h"
 
@@ -17,11 +20,13 @@ class M3uTest : public ::testing::Test {
  protected:
   void SetUp() override { ASSERT_TRUE(dir_.isValid()); }
 
-  QString touch(const QString& relative) {
+  // A file that starts as a tune does (a list takes nothing else).
+  QString touch(const QString& relative, const QByteArray& bytes = QByteArray("PSID") + QByteArray(120, '\0')) {
     const QString path = QDir::cleanPath(dir_.filePath(relative));
     QDir().mkpath(QFileInfo(path).absolutePath());
     QFile file(path);
     EXPECT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write(bytes);
     return path;
   }
 
@@ -99,6 +104,82 @@ TEST_F(M3uTest, ListsThatAreNotUtf8OrCannotBeReadAtAll) {
   EXPECT_FALSE(wavemoor::m3u::load(lists(), read, &error));
   EXPECT_EQ(error, QStringLiteral("is a folder"));
   EXPECT_FALSE(wavemoor::m3u::save(dir_.filePath(QStringLiteral("no/such/folder/x.m3u")), {}, &error));
+}
+
+// Entries are taken as a dropped file is: a regular file with a tune's
+// header, read without blocking. Everything else is left out and named.
+TEST_F(M3uTest, EntriesThatAreNoTunesAreLeftOutAndNamed) {
+  const QString tune = touch(QStringLiteral("lists/Tune.sid"));
+  touch(QStringLiteral("lists/Text.sid"), "just text");
+  const QString listPath = touch(QStringLiteral("lists/list.m3u"), "placeholder");
+  QDir().mkpath(lists() + QStringLiteral("/Folder.sid"));
+  const QByteArray text = "Tune.sid\n/etc/shadow\n/proc/self/mem\n/dev/zero\nlist.m3u\nText.sid\nFolder.sid\n";
+  QFile list(listPath);
+  ASSERT_TRUE(list.open(QIODevice::WriteOnly));
+  list.write(text);
+  list.close();
+  wavemoor::m3u::ReadResult read;
+  ASSERT_TRUE(wavemoor::m3u::load(listPath, read, nullptr));
+  EXPECT_EQ(read.paths, QStringList{tune});
+  const QString problems = read.problems.join(QLatin1Char('\n'));
+  ASSERT_EQ(read.problems.size(), 6) << problems.toStdString();
+  for (const QString& left :
+       {QStringLiteral("line 2: left out ("), QStringLiteral("line 3: left out (not a SID tune): /proc/self/mem"),
+        QStringLiteral("line 4: left out (not a regular file): /dev/zero"),
+        QStringLiteral("line 5: left out (not a SID tune): ") + listPath,
+        QStringLiteral("line 6: left out (not a SID tune): "), QStringLiteral("line 7: left out (is a folder): ")})
+    EXPECT_TRUE(problems.contains(left)) << left.toStdString() << " in\n" << problems.toStdString();
+}
+
+// A line longer than any file name is skipped at once, and the notice
+// quotes its start only.
+TEST_F(M3uTest, AnOverlongLineIsSkippedAndQuotedShort) {
+  const QString tune = touch(QStringLiteral("lists/Tune.sid"));
+  const QByteArray text = "Tune.sid\n" + QByteArray(8 * 1024 * 1024 - 64, 'x') + "\nTune.sid\n";
+  const wavemoor::m3u::ReadResult read = wavemoor::m3u::parse(text, lists());
+  EXPECT_EQ(read.paths, (QStringList{tune, tune}));
+  ASSERT_EQ(read.problems.size(), 1);
+  EXPECT_EQ(read.problems[0], QStringLiteral("line 2: too long for a file name, ignored: ") +
+                                  QString(wavemoor::m3u::kQuotedLength, QLatin1Char('x')) +
+                                  QStringLiteral("... (8388544 characters)"));
+}
+
+// A list written to a disk that takes no more (here a file-size limit, as a
+// full disk refuses): the failure and its reason are reported, and neither
+// the list nor a temporary is left behind; a list already there stays.
+TEST_F(M3uTest, AFailedExportSaysWhyAndLeavesNothingBehind) {
+  QList<Entry> entries;
+  for (int i = 0; i < 200; ++i) entries << Entry{dir_.filePath(QStringLiteral("t/Tune %1.sid").arg(i)), "T", "A", 60};
+  const QString target = dir_.filePath(QStringLiteral("out/list.m3u8"));
+  const QString kept = dir_.filePath(QStringLiteral("out/kept.m3u8"));
+  QDir().mkpath(dir_.filePath(QStringLiteral("out")));
+  ASSERT_TRUE(wavemoor::m3u::save(kept, entries.mid(0, 1), nullptr));
+  const QByteArray before = [&] {
+    QFile f(kept);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  }();
+
+  rlimit old{};
+  ASSERT_EQ(::getrlimit(RLIMIT_FSIZE, &old), 0);
+  const auto previous = std::signal(SIGXFSZ, SIG_IGN);  // the write fails with EFBIG instead
+  rlimit small = old;
+  small.rlim_cur = 1024;
+  ASSERT_EQ(::setrlimit(RLIMIT_FSIZE, &small), 0);
+  QString error, keptError;
+  const bool saved = wavemoor::m3u::save(target, entries, &error);
+  const bool keptSaved = wavemoor::m3u::save(kept, entries, &keptError);
+  ::setrlimit(RLIMIT_FSIZE, &old);
+  std::signal(SIGXFSZ, previous);
+
+  EXPECT_FALSE(saved);
+  EXPECT_EQ(error, QStringLiteral("File too large"));
+  EXPECT_FALSE(keptSaved);
+  EXPECT_FALSE(QFileInfo::exists(target));
+  QFile f(kept);
+  ASSERT_TRUE(f.open(QIODevice::ReadOnly));
+  EXPECT_EQ(f.readAll(), before);
+  EXPECT_EQ(QDir(dir_.filePath(QStringLiteral("out"))).entryList(QDir::Files | QDir::Hidden),
+            QStringList{QStringLiteral("kept.m3u8")});
 }
 
 }  // namespace

@@ -1,4 +1,5 @@
 #include "playlists/playlist_store.h"
+#include "playlists/settings_file.h"
 
 #include <gtest/gtest.h>
 #include <sys/stat.h>
@@ -298,6 +299,30 @@ struct DamagedCase {
 
 void PrintTo(const DamagedCase& c, std::ostream* os) { *os << c.what; }
 
+// Every writer of the settings file goes through one rule: the preferences
+// saved on quit copy a file of random bytes aside before they rewrite it,
+// once, and the playlists' save after them makes no second copy.
+TEST_F(PlaylistStoreTest, EveryWriterKeepsACopyOfAFileThatCannotBeReadInFull) {
+  const QByteArray original("\x8f\x13\xd2\x00\x7a\xe9\x41\x0b\xc4\xff[\x5e\x90\n\x02\xa7=\x01", 18);
+  writeFile(original);
+  PlaylistStore store;
+  const QList<PlaylistPtr> loaded = store.load();
+
+  testing::internal::CaptureStderr();
+  EXPECT_TRUE(wavemoor::settings_file::store(QStringLiteral("window/geometry"), QByteArray("geometry")));
+  EXPECT_TRUE(wavemoor::settings_file::store(QStringLiteral("player/volume"), 500));
+  const bool saved = store.save({make(QStringLiteral("A"), {QStringLiteral("/p.sid")})}).saved;
+  const std::string said = testing::internal::GetCapturedStderr();
+  EXPECT_TRUE(saved);
+
+  const QStringList copies = backups();
+  ASSERT_EQ(copies.size(), 1) << said;
+  EXPECT_EQ(readFile(folder_ + QStringLiteral("/Wavemoor/") + copies[0]), original);
+  EXPECT_EQ(std::count(said.begin(), said.end(), '\n'), 1) << said;
+  QSettings written(file(), QSettings::IniFormat);
+  EXPECT_EQ(written.value(QStringLiteral("player/volume")).toInt(), 500);
+}
+
 class DamagedFile : public PlaylistStoreTest, public testing::WithParamInterface<DamagedCase> {};
 
 TEST_P(DamagedFile, LoadsWhatItCanAndKeepsACopyBeforeReplacingIt) {
@@ -344,10 +369,13 @@ INSTANTIATE_TEST_SUITE_P(
                     "[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n[broken\nx=1\n",
                     {{"A"}},
                     true},
+        // Bytes that are no text lose themselves in a rewrite, wherever they are.
         DamagedCase{"binary garbage",
                     "\x01\xff\xfe=\x80\n\n[WavemoorPlaylists]\n1\\name=A\n1\\paths=/p.sid\nsize=1\n",
                     {{"A"}},
-                    false},
+                    true},
+        DamagedCase{
+            "random bytes", std::string("\x8f\x13\xd2\x00\x7a\xe9\x41\x0b\xc4\xff\x5e\x90\n\x02\xa7", 15), {}, true},
         DamagedCase{"wrong shapes",
                     "[WavemoorPlaylists]\n"
                     "1\\name=A\n1\\paths=/p.sid\n"
