@@ -87,12 +87,16 @@ std::vector<std::uint8_t> builtTune(int chips, int outer, int inner, bool interr
   return wavemoor::testing::buildPsid(fields);
 }
 
-std::vector<std::uint8_t> corpusTune(const char* name) {
-  std::ifstream in(std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/" + name, std::ios::binary);
+std::vector<std::uint8_t> tuneFile(const std::string& path) {
+  std::ifstream in(path, std::ios::binary);
   std::vector<std::uint8_t> bytes(65536);
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   bytes.resize(static_cast<std::size_t>(in.gcount()));
   return bytes;
+}
+
+std::vector<std::uint8_t> corpusTune(const char* name) {
+  return tuneFile(std::string(WAVEMOOR_CORPUS_DIR) + "/tunes/" + name);
 }
 
 struct Tune {
@@ -100,10 +104,11 @@ struct Tune {
   int chips;  // the built stand-in: chips and delay loop
   int outer;
   int inner;
+  bool tails = false;  // from the problem tunes beside the corpus, not the corpus
 };
 
 std::vector<std::uint8_t> tuneBytes(const Tune& t, benchmark::State& state) {
-  auto bytes = corpusTune(t.corpusName);
+  auto bytes = t.tails ? tuneFile(std::string(WAVEMOOR_TAILS_DIR) + "/" + t.corpusName) : corpusTune(t.corpusName);
   if (bytes.size() >= 124) {
     state.SetLabel(t.corpusName);
     return bytes;
@@ -177,6 +182,12 @@ BENCHMARK_CAPTURE(renderMinute, interrupts_corpus_two_chips, Tune{"4_Ever_Young_
 BENCHMARK_CAPTURE(renderMinute, one_chip, Tune{"Monkey_Island.sid", 1, 1, 200})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderMinute, two_chips, Tune{"Giovanni_2SID.sid", 2, 1, 200})->Unit(benchmark::kMillisecond);
 BENCHMARK_CAPTURE(renderMinute, three_chips, Tune{"A_Walk_in_the_Countryside_3SID.sid", 3, 1, 200})
+    ->Unit(benchmark::kMillisecond);
+// Busy multi-chip tunes from outside the corpus: two chips of voices all
+// ring-modulated by their neighbours, and three chips rewritten many times a frame.
+BENCHMARK_CAPTURE(renderMinute, two_chips_rings, Tune{"Meat_Hook_2SID.sid", 2, 1, 200, true})
+    ->Unit(benchmark::kMillisecond);
+BENCHMARK_CAPTURE(renderMinute, three_chips_busy, Tune{"Light_Years_3SID.sid", 3, 1, 200, true})
     ->Unit(benchmark::kMillisecond);
 // A play routine of about 2000 cycles a frame (the built one: 2 × 199 × 5).
 BENCHMARK_CAPTURE(seekTenMinutes, play_2000_cycles, Tune{"Party_Bit_3SID.sid", 1, 2, 199})

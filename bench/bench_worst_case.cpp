@@ -1,7 +1,8 @@
-// Worst-case speed, tune by tune: every tune of the corpus and every shipped
-// tune rendered by the frame driver and by its tick-by-tick form (one SID()
-// call per chip and tick, the processor stepped tick by tick), in turn, in
-// the same run, and a ten-minute seek of each.
+// Worst-case speed, tune by tune: every tune of the corpus, every shipped
+// tune and the problem tunes kept beside the corpus (shared/tails) rendered
+// by the frame driver and by its tick-by-tick form (one SID() call per chip
+// and tick, the processor stepped tick by tick), in turn, in the same run,
+// and a ten-minute seek of each.
 //
 //   bench_worst_case [SECONDS] [REPEATS] [TUNE...]
 //
@@ -93,7 +94,7 @@ int main(int argc, char** argv) {
   std::vector<std::filesystem::path> tunes;
   for (int i = 3; i < argc; ++i) tunes.emplace_back(argv[i]);
   if (tunes.empty()) {
-    for (const char* dir : {WAVEMOOR_CORPUS_DIR "/tunes", WAVEMOOR_SIDS_DIR}) {
+    for (const char* dir : {WAVEMOOR_CORPUS_DIR "/tunes", WAVEMOOR_SIDS_DIR, WAVEMOOR_TAILS_DIR}) {
       std::error_code ec;
       std::vector<std::filesystem::path> found;
       for (const auto& e : std::filesystem::directory_iterator(dir, ec))

@@ -462,6 +462,11 @@ int render(const Options& o) {
     progress.update(done);
   }
   progress.finish();
+  if (tansy::sid_played_by_classic_rules())
+    std::fprintf(
+        stderr,
+        "wavemoor-render: %s: played by the classic rules (no change to the chips for 5 s on the interrupt model)\n",
+        o.tune.c_str());
   if (flac && !flacOut.finish(error)) return out.interrupted() ? stopBySignal(&out) : fileError(target, error);
   if (!out.commit(error)) return fileError(target, error);
   return 0;

@@ -179,22 +179,33 @@ class Chips {
     refresh();
   }
 
-  // Clocks every chip through the ticks before `tick`: the first two in
-  // step from where both stand (runChipPair), the one behind brought there first.
+  // Clocks every chip through the ticks before `tick`, in step from where
+  // they stand together (runChipPair, runChipTriple): of three, the one
+  // furthest behind is brought up to the next alone, those two up to the
+  // third side by side, and all three on together.
   void catchUp(std::int32_t tick) {
-    if (count_ >= 2) {
+    if (count_ == 3) {
+      int order[3] = {0, 1, 2};
+      std::sort(order, order + 3, [this](int a, int b) { return clockedTo_[a] < clockedTo_[b]; });
+      catchUp(order[0], std::min(clockedTo_[order[1]], tick));
+      const int behind[2] = {order[0], order[1]};
+      catchUpTogether(behind, 2, std::min(clockedTo_[order[2]], tick));
+      const int all[3] = {0, 1, 2};
+      catchUpTogether(all, 3, tick);
+    } else if (count_ == 2) {
       const std::int32_t together = std::min(std::max(clockedTo_[0], clockedTo_[1]), tick);
       catchUp(0, together);
       catchUp(1, together);
-      catchUpPair(tick);
+      const int both[2] = {0, 1};
+      catchUpTogether(both, 2, tick);
     }
     for (int chip = 0; chip < count_; ++chip) catchUp(chip, tick);
   }
 
   // Clocks one chip through the ticks before `tick`. Each chip keeps its
-  // own time: a store into one chip lets only that one catch up, so that
-  // a tune writing to two chips in turn gives each the longer runs
-  // between its own writes.
+  // own time: a store into one chip lets only that one catch up (unless
+  // it is kAlongside behind), so that a tune writing to two chips in turn
+  // gives each the longer runs between its own writes.
   void catchUp(int chip, std::int32_t tick) {
     const std::int32_t from = clockedTo_[chip];
     const std::int32_t n = tick - from;
@@ -215,26 +226,37 @@ class Chips {
     clockedTo_[chip] = tick;
   }
 
-  // Chips 0 and 1, both clocked to the same tick, through the ticks before `tick`.
-  void catchUpPair(std::int32_t tick) {
-    const std::int32_t from = clockedTo_[0];
+  // Two or three chips, all clocked to the same tick, through the ticks before `tick`.
+  void catchUpTogether(const int* chips, int count, std::int32_t tick) {
+    const std::int32_t from = clockedTo_[chips[0]];
     const std::int32_t n = tick - from;
-    if (n <= 0 || clockedTo_[1] != from) return;
+    if (n <= 0) return;
+    for (int i = 1; i < count; ++i)
+      if (clockedTo_[chips[i]] != from) return;
     const std::int32_t at = from / ratio_;
     const std::int32_t left = ratio_ - from % ratio_;
-    std::int32_t* taps[2][3] = {};
-    sid::PairedRun runs[2];
-    for (int chip = 0; chip < 2; ++chip) {
+    std::int32_t* taps[3][3] = {};
+    sid::PairedRun runs[3];
+    std::int32_t taken[3] = {};
+    for (int i = 0; i < count; ++i) {
+      const int chip = chips[i];
       if (taps_)
-        for (int v = 0; v < 3; ++v) taps[chip][v] = taps_[chip * 3 + v] + at;
+        for (int v = 0; v < 3; ++v) taps[i][v] = taps_[chip * 3 + v] + at;
       const Pending& p = pending_[chip];
-      runs[chip] = {chip, regs_[chip], sums_[chip] + at, taps_ ? taps[chip] : nullptr, p.changes, p.count};
+      while (taken[i] < p.count && p.changes[taken[i]].at < n) ++taken[i];
+      runs[i] = {chip, regs_[chip], sums_[chip] + at, taps_ ? taps[i] : nullptr, p.changes, taken[i]};
     }
-    sid::runChipPair(runs[0], runs[1], n, left, ratio_);
-    for (int chip = 0; chip < 2; ++chip) {
+    if (count == 3)
+      sid::runChipTriple(runs[0], runs[1], runs[2], n, left, ratio_);
+    else
+      sid::runChipPair(runs[0], runs[1], n, left, ratio_);
+    for (int i = 0; i < count; ++i) {
+      const int chip = chips[i];
       Pending& p = pending_[chip];
-      if (p.count > 0) regs_[chip][0x18] = p.changes[p.count - 1].mode;
-      p.count = 0;
+      if (taken[i] > 0) regs_[chip][0x18] = p.changes[taken[i] - 1].mode;
+      for (std::int32_t j = taken[i]; j < p.count; ++j)
+        p.changes[j - taken[i]] = {p.changes[j].at - n, p.changes[j].mode};
+      p.count -= taken[i];
       clockedTo_[chip] = tick;
     }
   }
@@ -259,7 +281,12 @@ class Chips {
         return;
       }
     }
-    catchUp(chip, tick);
+    // A long way behind, the chip is brought up with the others, side by
+    // side: the stretch is long enough for their filters' one loop to pay.
+    if (count_ >= 2 && tick - clockedTo_[chip] >= kAlongside)
+      catchUp(tick);
+    else
+      catchUp(chip, tick);
     refresh(chip);
   }
 
@@ -314,6 +341,9 @@ class Chips {
     const std::uint32_t base = SID_address[chip];
     return a - base < kChipRegisters || (a - 0xD400 < 0x400 && (a & 0xD41F) - base < kChipRegisters);
   }
+
+  // Ticks a chip must be behind for a store into it to bring every chip up.
+  static constexpr std::int32_t kAlongside = 1024;
 
   // Values the mode register took since clockedTo_, in the order written.
   static constexpr std::int32_t kPendingChanges = 64;

@@ -20,9 +20,13 @@ namespace {
 bool classicRules = false;
 }  // namespace
 
-void sid_set_classic(bool classic) { classicRules = classic; }
+void sid_set_classic(bool classic) {
+  classicRules = classic;
+  stack_order_6502 = !classic;
+}
 bool sid_classic() { return classicRules; }
 bool sid_uses_interrupts() { return interrupts::active; }
+bool sid_played_by_classic_rules() { return interrupts::fellBack.load(std::memory_order_relaxed); }
 bool sid_needs_basic() { return interrupts::needsBasic(filedata, 124); }
 bool tune_needs_basic(const std::uint8_t* data, std::int32_t length) { return interrupts::needsBasic(data, length); }
 bool tune_uses_interrupts(const std::uint8_t* data, std::int32_t length) { return interrupts::takes(data, length); }
@@ -31,6 +35,8 @@ namespace interrupts {
 
 Model model;
 bool active = false;
+std::atomic<bool> fellBack{false};
+Heard heard;
 bool skipLoops = true;
 bool bursts = true;
 
@@ -92,6 +98,53 @@ static_assert(kAccess[0xAD] == kRead && kAccess[0x8D] == kWrite && kAccess[0xEE]
 static_assert(kAccess[0x0E] == (kRead | kWrite) && kAccess[0x4E] == (kRead | kWrite) && kAccess[0x2C] == kRead);
 static_assert(kAccess[0x8E] == kWrite && kAccess[0x8C] == kWrite && kAccess[0xA9] == kRead && kAccess[0x4C] == 0);
 
+// ---- The 6502's cycles where the processor charges a fixed count -------------------
+
+// The processor charges every indexed read ($nnnn,X, $nnnn,Y, ($nn),Y) the
+// cycle of a page crossing and no taken branch one; the 6502 charges that
+// cycle only where the index carries into the high byte, or the branch
+// lands in another page. A tune timed by its own code (samples played
+// between interrupts, a timer restarted by its handler) runs at the
+// machine's pace only with them, so the model counts them as the 6502 does.
+constexpr std::uint8_t kByX = 1;
+constexpr std::uint8_t kByY = 2;
+constexpr std::uint8_t kBranch = 3;
+
+constexpr std::uint8_t pageRuleOf(unsigned ir) {
+  const unsigned row = ir & 0xE0;
+  const unsigned slot = ir & 0x1F;
+  if (slot == 0x10) return kBranch;
+  switch (ir & 3) {
+    case 1:  // the ALU group: all but STA read
+      if (row == 0x80) return 0;
+      return slot == 0x11 ? kByY : slot == 0x19 ? kByY : slot == 0x1D ? kByX : 0;
+    case 3:  // LAX ($nn),Y and $nnnn,Y, LAS $nnnn,Y: the combined reads
+      return ir == 0xB3 || ir == 0xBF || ir == 0xBB ? kByY : 0;
+    case 2: return ir == 0xBE ? kByY : 0;  // LDX $nnnn,Y
+    default:                               // LDY $nnnn,X and the NOPs, CPX, CPY and BIT of that slot
+      return slot == 0x1C && row != 0x40 && row != 0x60 && row != 0x80 ? kByX : 0;
+  }
+}
+constexpr std::array<std::uint8_t, 256> buildPageRules() {
+  std::array<std::uint8_t, 256> t{};
+  for (unsigned i = 0; i < 256; ++i) t[i] = pageRuleOf(i);
+  return t;
+}
+constexpr std::array<std::uint8_t, 256> kPageRule = buildPageRules();
+static_assert(kPageRule[0xBD] == kByX && kPageRule[0xB1] == kByY && kPageRule[0x9D] == 0 && kPageRule[0xD0] == kBranch);
+static_assert(kPageRule[0xBC] == kByX && kPageRule[0xBE] == kByY && kPageRule[0x1E] == 0 && kPageRule[0x5C] == 0);
+
+// The cycles of the instruction that started at `at`, as the 6502 counts them.
+WAVEMOOR_FORCE_INLINE inline std::int8_t cyclesOf(std::uint8_t ir, std::int8_t charged, std::uint32_t at,
+                                                  std::uint32_t pc, std::uint32_t a, std::uint8_t x, std::uint8_t y) {
+  const std::uint8_t rule = kPageRule[ir];
+  if (rule == 0) [[likely]]
+    return charged;
+  if (rule == kBranch) return charged == 3 && (((at + 2) ^ pc) & 0xFF00) != 0 ? 4 : charged;
+  const std::uint32_t base = (a - (rule == kByX ? x : y)) & 0xFFFF;
+  return ((base ^ a) & 0xFF00) != 0 ? charged : static_cast<std::int8_t>(charged - 1);
+}
+
 // ---- The routines standing in for the ROM ---------------------------------------
 
 // $FF48: push A, X and Y; a BRK (B set in the pushed status) goes through
@@ -112,6 +165,16 @@ constexpr std::uint8_t kNmiEntryCode[] = {0x78, 0x6C, 0x18, 0x03, 0x48, 0xAD, 0x
 // (LDA $DC0D), at $EA81 the short exit PLA TAY PLA TAX PLA RTI. Tunes jump
 // to each of these.
 constexpr std::uint8_t kExitFullCode[] = {0x4C, 0x7B, 0xEA};
+// $EA34-$EA7A, the rest of that routine (the cursor, the cassette motor),
+// which tunes also jump into: NOPs on to $EA7B.
+constexpr std::uint32_t kExitMiddle = 0xEA34;
+constexpr std::uint8_t kExitMiddleCode[0xEA7B - kExitMiddle] = {
+#define WAVEMOOR_NOP8 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA, 0xEA
+    WAVEMOOR_NOP8, WAVEMOOR_NOP8, WAVEMOOR_NOP8, WAVEMOOR_NOP8, WAVEMOOR_NOP8,
+    WAVEMOOR_NOP8, WAVEMOOR_NOP8, WAVEMOOR_NOP8, 0xEA,          0xEA,
+    0xEA,          0xEA,          0xEA,          0xEA,          0xEA,
+#undef WAVEMOOR_NOP8
+};
 constexpr std::uint8_t kExitTailCode[] = {0xEA, 0xEA, 0xEA, 0xAD, 0x0D, 0xDC, 0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40};
 // $FEBC, where the ROM's NMI routine ends: PLA TAY PLA TAX PLA RTI.
 constexpr std::uint8_t kExitShortCode[] = {0x68, 0xA8, 0x68, 0xAA, 0x68, 0x40};
@@ -140,16 +203,52 @@ inline std::uint8_t pull() {
   return memory[0x0100 | SP];
 }
 
+// The processor sees an interrupt line two cycles after the event that
+// moves it: the chip pulls the line a cycle after its timer's underflow (or
+// the raster's match), and the 6502 looks at the line in the last cycle of
+// an instruction, before it starts the next. An event at cycle t is taken
+// before an instruction that starts at t + 2 or later.
+constexpr std::int64_t kLatency = 2;
+inline std::int64_t due() { return model.next == io::kNever ? io::kNever : model.next + kLatency; }
+
 // The 6502's interrupt sequence: the return address and the status (B clear)
-// on the stack, in the order this processor's RTI pulls them, I set.
+// on the stack, in the order the processor's RTI pulls them, I set.
 void enter(std::uint32_t target, std::int8_t cost) {
-  push(PC & 0xFF);
-  push((PC >> 8) & 0xFF);
+  if (stack_order_6502) {
+    push((PC >> 8) & 0xFF);
+    push(PC & 0xFF);
+  } else {
+    push(PC & 0xFF);
+    push((PC >> 8) & 0xFF);
+  }
   push(static_cast<unsigned>(ST & ~kFlagB & 0xFF));
   ST |= kFlagI;
   PC = target & 0xFFFF;
   cycles = cost;
   model.idle = false;
+}
+
+// Whether a return that met the empty stack, at PC, is the idle loop's:
+// one of the RTSs at $0303/$0304 the init routine returns to, or where
+// the tune's own bytes cover them, the first such return.
+bool returnsHome() {
+  if (model.home > 0xFFFF) model.home = PC;
+  return PC == model.home || (model.home == 0x0303 && PC == 0x0304);
+}
+
+// An RTS or RTI (`r`, as the processor reports it) that met the empty stack
+// anywhere else: a main program whose stack crept up. The 6502's stack
+// pointer wraps within page one, the return pulls from $0100 on, and the
+// program goes on.
+void wrapReturn(std::uint8_t r) {
+  if (r == cpu::kReturnedFromInterrupt) ST = pull();
+  const std::uint32_t first = pull();
+  const std::uint32_t second = pull();
+  if (stack_order_6502)
+    PC = (first + 256u * second + (r == cpu::kReturnedFromSubroutine ? 1u : 0u)) & 0xFFFF;
+  else
+    PC = (second + 256u * first) & 0xFFFF;
+  cycles = 6;
 }
 
 // The ROM's interrupt exits reached while their place holds the tune's own
@@ -166,8 +265,13 @@ bool romExit(std::int64_t now) {
   X = pull();
   A = pull();
   ST = pull();
-  const std::uint32_t high = pull();
-  PC = (pull() + 256u * high) & 0xFFFF;
+  if (stack_order_6502) {
+    const std::uint32_t low = pull();
+    PC = (low + 256u * pull()) & 0xFFFF;
+  } else {
+    const std::uint32_t high = pull();
+    PC = (pull() + 256u * high) & 0xFFFF;
+  }
   cycles = 6 + 4 * 3;
   return true;
 }
@@ -239,12 +343,13 @@ class Chips {
         for (int v = 0; v < 3; ++v) taps[chip][v] = taps_[chip * 3 + v] + at;
       runs[chip] = {chip, regs_[chip], sums_[chip] + at, taps_ ? taps[chip] : nullptr, nullptr, 0};
     }
-    // The first two chips side by side (their filters in one loop), a third on its own.
-    if (count_ >= 2)
+    // The chips side by side (their filters in one loop).
+    if (count_ == 3)
+      sid::runChipTriple(runs[0], runs[1], runs[2], n, left, ratio_);
+    else if (count_ == 2)
       sid::runChipPair(runs[0], runs[1], n, left, ratio_);
     else
       sid::runChip(0, regs_[0], n, runs[0].sums, left, ratio_, runs[0].taps);
-    if (count_ == 3) sid::runChip(2, regs_[2], n, runs[2].sums, left, ratio_, runs[2].taps);
     for (int chip = 0; chip < count_; ++chip)
       if (dc_[chip] != 0) addLevel(dc_[chip], sums_[chip] + at, std::min(left, n), n);
     clockedTo_ = tick;
@@ -367,7 +472,28 @@ bool instruction(C& chips, std::int32_t tick, std::int64_t now) {
   if (PC >= 0xCFFD && PC < 0xE000) {
     // Code in or right below the I/O area fetches from the chips' registers.
     chips.catchUp(tick);
+    // Code run from a CIA's registers fetches what they hold at the cycle of
+    // each fetch (a JMP in the timer registers whose target is a running
+    // counter), and the fetch of the opcode or of the byte after it (every
+    // instruction reads that) from the interrupt control register
+    // acknowledges it as any read does: an NMI handler that jumps to an RTI
+    // stored at $DD0C is acknowledged by the RTI's second read, of $DD0D.
+    const unsigned page = PC >> 8;
+    io::Cia* const cia = !ioInView() ? nullptr : page == 0xDC ? &model.cia1 : page == 0xDD ? &model.cia2 : nullptr;
+    if (cia) {
+      for (std::uint32_t k = 0; k < 3 && (PC + k) >> 8 == page; ++k) {
+        const std::uint32_t at = PC + k;
+        if (!ciaKeeps(at)) continue;
+        model.advance(now + k);
+        memory[at] = (at & 0x0F) == 0x0D && k < 2 ? cia->read(at) : cia->peek(at);
+      }
+    }
     r = CPU();
+    if (cia) {
+      for (unsigned reg = 0; reg < 16; ++reg)
+        if (ciaKeeps(reg)) memory[(pPC & 0xFFF0) | reg] = cia->peek(reg);
+      model.sync(now);
+    }
     mirror(storadd);
     chips.refresh();
   } else {
@@ -378,13 +504,18 @@ bool instruction(C& chips, std::int32_t tick, std::int64_t now) {
     io = addr - 0xD000 < 0x1000 && kAccess[IR] != 0;
     if (io) r = ioAccess(r, undo, chips, tick, now);
   }
+  cycles = cyclesOf(IR, cycles, pPC, PC, addr, X, Y);
   // RTS or RTI with an empty stack: the init routine has returned, or a
   // return from an interrupt that began while idle has come back to it.
   // The machine's idle loop then runs with interrupts enabled, as a
   // program returning with I set still expects its interrupts to come.
   if (r != 0) {
-    model.idle = true;
-    ST &= static_cast<std::uint8_t>(~kFlagI);
+    if (returnsHome()) {
+      model.idle = true;
+      ST &= static_cast<std::uint8_t>(~kFlagI);
+    } else {
+      wrapReturn(r);
+    }
     io = true;
   }
   return io;
@@ -512,13 +643,14 @@ struct Burst {
   // The tick the instruction just run started at, moved on by the turns the
   // watch skipped after it: run() stands at start + 1 after it.
   std::int32_t start;
-  std::int32_t limit;     // no instruction of the burst starts at or after it
-  std::int32_t end;       // the piece's end
-  bool nativeExits;       // the ROM exits are the model's to do
-  bool irqUp;             // the IRQ line
-  std::uint32_t at = 0;   // where the last instruction started, once the burst has ended
-  bool returned = false;  // it returned with the stack empty
-  bool skipped = false;   // the watch skipped turns in the burst
+  std::int32_t limit;       // no instruction of the burst starts at or after it
+  std::int32_t end;         // the piece's end
+  bool nativeExits;         // the ROM exits are the model's to do
+  bool irqUp;               // the IRQ line
+  std::uint32_t at = 0;     // where the last instruction started, once the burst has ended
+  bool returned = false;    // it returned with the stack empty
+  std::uint8_t result = 0;  // the processor's report of that return
+  bool skipped = false;     // the watch skipped turns in the burst
   // The registers an instruction may change and its second run reads, as
   // they were before it, in one word: A, T, X, Y, ST and SP (which holds
   // 0-255). Kept after every instruction, so it has to cost less than one.
@@ -547,7 +679,7 @@ struct Burst {
                     IR,
                     cycles};
     ioAccess(0, undo, *chips, start, model.clock + start);
-    limit = model.nmiPending ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end));
+    limit = model.nmiPending ? 0 : static_cast<std::int32_t>(std::min<std::int64_t>(due() - model.clock, end));
     irqUp = model.irq;
   }
 
@@ -558,14 +690,14 @@ struct Burst {
   // its tick). False when the burst ends at the piece's end after an entry.
   [[gnu::noinline]] bool event(std::int32_t& following) {
     for (;;) {
-      if (following >= model.next - model.clock) model.sync(model.clock + following);
+      if (following >= due() - model.clock) model.sync(model.clock + following - kLatency);
       if (!(model.nmiPending || (model.irq && !(ST & kFlagI))) || !takeInterrupt()) break;
       if constexpr (Watched) loops::watch.forget();
       start = following;
       following += cycles;
       if (following >= end) return false;
     }
-    limit = static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end));
+    limit = static_cast<std::int32_t>(std::min<std::int64_t>(due() - model.clock, end));
     irqUp = model.irq;
     return true;
   }
@@ -574,6 +706,7 @@ struct Burst {
     if (r != 0) [[unlikely]] {
       at = from;
       returned = true;
+      result = r;
       return false;
     }
     // RTS and RTI never reach the I/O area: what ioAccess returns is 0 here.
@@ -590,6 +723,7 @@ struct Burst {
         lineMayMatter = true;
       }
     }
+    p.cycles = cyclesOf(p.IR, p.cycles, from, p.PC, p.addr, p.X, p.Y);
     std::int32_t following = start + p.cycles;  // where the next instruction starts
     if constexpr (Watched) {
       // skipTurns, on the burst's registers.
@@ -634,9 +768,8 @@ template <bool Watched, class C>
 std::int32_t burst(C& chips, std::int32_t tick, std::int32_t end, bool nativeExits, bool& skipped) {
   cpu::Processor p;
   p.load();
-  Burst<Watched, C> b{
-      &chips, tick,        static_cast<std::int32_t>(std::min<std::int64_t>(model.next - model.clock, end)),
-      end,    nativeExits, model.irq};
+  Burst<Watched, C> b{&chips, tick,        static_cast<std::int32_t>(std::min<std::int64_t>(due() - model.clock, end)),
+                      end,    nativeExits, model.irq};
   b.keep(p);
   b = p.run(b);
   p.store();
@@ -644,6 +777,11 @@ std::int32_t burst(C& chips, std::int32_t tick, std::int32_t end, bool nativeExi
   skipped = skipped || b.skipped;
   tick = b.start + 1;
   if (!b.returned) return tick;
+  if (!returnsHome()) {
+    if constexpr (Watched) loops::watch.forget();
+    wrapReturn(b.result);
+    return tick;
+  }
   // The idle loop, as after instruction().
   model.idle = true;
   ST &= static_cast<std::uint8_t>(~kFlagI);
@@ -675,7 +813,7 @@ void run(C& chips, std::int32_t end) {
     }
     cycles = static_cast<std::int8_t>(cycles - 1);
     const std::int64_t now = model.clock + tick;
-    if (now >= model.next) model.sync(now);
+    if (now >= due()) model.sync(now - kLatency);
     if ((model.nmiPending || (model.irq && !(ST & kFlagI))) && takeInterrupt()) {
       if (watched) loops::watch.forget();
       ++tick;
@@ -683,7 +821,7 @@ void run(C& chips, std::int32_t end) {
     }
     if (model.idle) {
       // Nothing to run until the next event.
-      const std::int64_t wake = std::min<std::int64_t>(model.next - model.clock, end);
+      const std::int64_t wake = std::min<std::int64_t>(due() - model.clock, end);
       tick = static_cast<std::int32_t>(std::max<std::int64_t>(wake, tick + 1));
       cycles = 1;
       continue;
@@ -764,11 +902,43 @@ bool needsBasic(const std::uint8_t* file, std::int32_t length) {
 
 void reset() {
   model = Model{};
+  heard = Heard{};
   active = false;
+  fellBack.store(false, std::memory_order_relaxed);
 }
+
+namespace {
+
+// After a piece: whether the chips' registers stood still for kSilentCycles.
+bool silentTooLong() {
+  const std::uint32_t bases[3] = {0xD400, SID_address[1], SID_address[2]};
+  for (int chip = 0; chip < std::clamp<std::int32_t>(SIDamount, 1, 3); ++chip) {
+    if (std::memcmp(heard.registers[chip], memory + bases[chip], kChipRegisters) != 0) {
+      std::memcpy(heard.registers[chip], memory + bases[chip], kChipRegisters);
+      heard.lastChange = model.clock;
+    }
+  }
+  return model.clock - heard.lastChange >= kSilentCycles;
+}
+
+// Loads the tune again under the play-routine rules, as --classic would
+// have: it plays from its start, and sid_played_by_classic_rules says so.
+void fallBack() {
+  static std::uint8_t file[65536];
+  const std::int32_t length = filedata_length;
+  std::memcpy(file, filedata, static_cast<std::size_t>(length));
+  const bool rules = classicRules;
+  classicRules = true;
+  sid_load(file, length, subtune);
+  classicRules = rules;
+  fellBack.store(true, std::memory_order_relaxed);
+}
+
+}  // namespace
 
 bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
   reset();
+  stack_order_6502 = !classicRules;  // as the rules say, also after a tune that fell back
   if (!takes(filedata, 124)) return false;
   active = true;
 
@@ -777,6 +947,7 @@ bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
   model.romExits = place(kExitFull, kExitFullCode, loadStart, loadEnd) &&
                    place(kExitTail, kExitTailCode, loadStart, loadEnd) &&
                    place(kExitNmi, kExitShortCode, loadStart, loadEnd);
+  place(kExitMiddle, kExitMiddleCode, loadStart, loadEnd);
   // The KERNAL's RAM vectors: IRQ and BRK to the interrupt exit, NMI to an RTI.
   placeVector(0x0314, kExitFull, loadStart, loadEnd);
   placeVector(0x0316, kExitShort, loadStart, loadEnd);
@@ -817,6 +988,7 @@ bool start(std::uint32_t loadStart, std::uint32_t loadEnd) {
     memory[0x0303] = memory[0x0304] = 0x60;
     memory[0x01FE] = memory[0x01FF] = 0x03;
     SP = 0xFD;
+    model.home = 0x0303;
   }
   memory[0x0000] = 0x2F;
   memory[0x0001] = 0x37;
@@ -850,6 +1022,14 @@ void generate(std::int16_t* buffer, std::int32_t count, const VoiceOutput* how) 
       if (t) t += n;
     buffer += stereo ? 2 * n : n;
     count -= n;
+    if (silentTooLong()) {
+      fallBack();
+      if (count == 0) return;
+      if (!how) return sid_generate(buffer, count);
+      VoiceOutput rest = *how;
+      std::copy(std::begin(taps), std::end(taps), std::begin(rest.taps));
+      return sid_generate_voices(buffer, count, rest);
+    }
   }
 }
 
@@ -863,6 +1043,13 @@ void skipFrames(std::int32_t frames) {
     const auto n = static_cast<std::int32_t>(std::min<std::int64_t>(total - done, piece));
     run(chips, n);
     done += n;
+    if (silentTooLong()) {
+      const std::int64_t frameTicks = std::int64_t{frame_sampleperiod} * sampleratio;
+      const auto left = static_cast<std::int32_t>(frames - (frameTicks > 0 ? done / frameTicks : frames));
+      fallBack();
+      if (left > 0) sid_skip_frames(left);
+      return;
+    }
   }
 }
 

@@ -17,6 +17,7 @@
 // work itself when the ROM is in view.
 #pragma once
 
+#include <atomic>
 #include <cstdint>
 
 #include "engine/cia.h"
@@ -48,6 +49,10 @@ struct Model {
   bool romEntry = false;  // the routine at $FF48 is in place
   bool romNmi = false;    // the routine at $FE43 is in place
   bool romExits = false;  // the routines at $EA31, $EA7B-$EA86 and $FEBC are in place
+  // The RTS the init routine returns to, met with the stack empty: the
+  // machine's idle loop ($0303, with $0304 beside it, or where the tune
+  // covers those, the first return met so). Past $FFFF until known.
+  std::uint32_t home = 0x10000;
 
   // Brings every source to cycle `now` and updates the lines.
   void sync(std::int64_t now);
@@ -60,6 +65,22 @@ struct Model {
 
 extern Model model;
 extern bool active;  // the loaded tune runs on this model
+// The loaded tune was meant for this model, but made no change to the
+// chips' registers for kSilentCycles, and was loaded again under the
+// play-routine rules, which it plays from its start (sid_played_by_classic_rules).
+// Atomic: the window's thread may ask while the audio thread plays.
+extern std::atomic<bool> fellBack;
+// About five seconds of the machine's cycles.
+constexpr std::int64_t kSilentCycles = 5 * 985248;
+// The cycle of the last piece whose end found the chips' registers changed,
+// and those registers as it found them: a tune that leaves them as they are
+// for kSilentCycles has lost its music on this model. Kept apart from the
+// model, whose state does not depend on where pieces end.
+struct Heard {
+  std::int64_t lastChange = 0;
+  std::uint8_t registers[3][0x19] = {};
+};
+extern Heard heard;
 // Whether a loop the processor repeats between two events is moved on by
 // whole turns up to the next one (on), or run turn by turn: the plain form
 // the tests hold the fast one against.

@@ -124,6 +124,7 @@ std::int32_t sid_load(const std::uint8_t* data, std::int32_t length, std::int32_
 
   const std::int32_t copied = std::min<std::int32_t>(length, 65536);
   std::memcpy(filedata, data, static_cast<std::size_t>(copied));
+  filedata_length = copied;
 
   const std::uint32_t data_offset = filedata[kDataOffset];
   const std::uint32_t load_address = sid_load_address();

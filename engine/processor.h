@@ -11,10 +11,12 @@
 // - No page-crossing cycles; zp,X / zp,Y / (zp,X) reach into page one instead
 //   of wrapping within page zero, and JMP ($xxFF) reads its high byte from the
 //   next page.
-// - JSR and BRK push the low byte first and JSR pushes the return address
-//   itself; RTS and RTI resume exactly at the pulled address. The pairs match
-//   each other, but hand-made return addresses land one byte off.
-// - No interrupts are ever taken; BRK jumps through $FFFE without setting I.
+// - Unless stack_order_6502 is set (tansy.h): JSR and BRK push the low byte
+//   first and JSR pushes the return address itself; RTS and RTI resume
+//   exactly at the pulled address. The pairs match each other, but
+//   hand-made return addresses land one byte off. BRK then jumps through
+//   $FFFE without setting I.
+// - No interrupts are ever taken here (the interrupt model enters them).
 //
 // The registers live in a Processor object while instructions run, so that a
 // loop over many instructions keeps them in machine registers; load() and
@@ -514,18 +516,32 @@ struct Processor {
     std::uint8_t& m = memory[addr];
 
     switch (IR & 0xE0) {
-      case 0x00:  // BRK in every slot: return address = the instruction's last byte
-        push(PC & 0xFF);
-        push(PC >> 8);
-        push(ST);
+      case 0x00:                 // BRK in every slot: return address = the instruction's last byte
+        if (stack_order_6502) {  // the 6502's: the byte after the padding byte, high first; B pushed, I set
+          const std::uint32_t ret = (opcode_at + 2) & 0xFFFF;
+          push(ret >> 8);
+          push(ret & 0xFF);
+          push(ST | 0x30u);
+          ST = static_cast<std::uint8_t>(ST | 0x04);
+        } else {
+          push(PC & 0xFF);
+          push(PC >> 8);
+          push(ST);
+        }
         jump_to(word_at(0xFFFE));
         cycles = 7;
         break;
       case 0x20:
-        if (slot_zero) {  // JSR: pushes the address after itself, low byte first
-          const std::uint32_t ret = (PC + 2) & 0xFFFF;
-          push(ret & 0xFF);
-          push(ret >> 8);
+        if (slot_zero) {           // JSR: pushes the address after itself, low byte first
+          if (stack_order_6502) {  // the 6502's: its own last byte, high first
+            const std::uint32_t last = (PC + 1) & 0xFFFF;
+            push(last >> 8);
+            push(last & 0xFF);
+          } else {
+            const std::uint32_t ret = (PC + 2) & 0xFFFF;
+            push(ret & 0xFF);
+            push(ret >> 8);
+          }
           jump_to(word_at(addr));
           cycles = 6;
         } else {  // BIT
@@ -542,8 +558,13 @@ struct Processor {
             return kReturnedFromInterrupt;
           }
           ST = pull();
-          T = pull();
-          jump_to(pull() + 256u * static_cast<std::uint32_t>(T));
+          if (stack_order_6502) {
+            T = pull();
+            jump_to(static_cast<std::uint32_t>(T) + 256u * pull());
+          } else {
+            T = pull();
+            jump_to(pull() + 256u * static_cast<std::uint32_t>(T));
+          }
           cycles = 6;
         } else {  // JMP to the slot's address
           jump_to(addr);
@@ -558,8 +579,13 @@ struct Processor {
             cycles = 2;
             return kReturnedFromSubroutine;
           }
-          T = pull();
-          jump_to(pull() + 256u * static_cast<std::uint32_t>(T));
+          if (stack_order_6502) {
+            T = pull();
+            jump_to(static_cast<std::uint32_t>(T) + 256u * pull() + 1);
+          } else {
+            T = pull();
+            jump_to(pull() + 256u * static_cast<std::uint32_t>(T));
+          }
           cycles = 6;
         } else {  // JMP through the pointer at the slot's address, no page wrap
           jump_to(word_at(addr));

@@ -106,4 +106,9 @@ struct PairedRun {
 // cycle, run in one loop where both are running.
 void runChipPair(const PairedRun& a, const PairedRun& b, std::int32_t n, std::int32_t left, std::int32_t ratio);
 
+// Three chips clocked for the same n cycles, with the results of runChip for
+// each in turn: their three filters in one loop where all three run.
+void runChipTriple(const PairedRun& a, const PairedRun& b, const PairedRun& c, std::int32_t n, std::int32_t left,
+                   std::int32_t ratio);
+
 }  // namespace tansy::sid

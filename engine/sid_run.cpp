@@ -4,8 +4,10 @@
 // The registers are decoded once per run. Within a run a voice only looks at
 // the voice before it (for sync and ring modulation), so the voices are run
 // one after the other, in an order where each voice's source has already run
-// and recorded its bit 23 cycle by cycle; only when all three voices follow
-// their neighbour do they take the interleaved loop of SID(), as do short
+// and recorded its bit 23 cycle by cycle. When all three follow their
+// neighbour, the bits are first worked out from the accumulators alone,
+// starting at a voice that is only ring-modulated; only three voices each
+// synced to the one before take the interleaved loop of SID(), as do short
 // runs. Each voice runs through a loop made for its waveform, from one
 // envelope clock to the next, with the accumulator computed from the cycle
 // number so that the loop has no carried state. The filter and the output
@@ -657,8 +659,15 @@ class VoiceWise {
         hand_{c.mod, c.mod, c.mod} {
     for (int v = 0; v < 3; ++v) dependent_[v] = ringUsed(d.voice[v]) || syncUsed(d.voice[v]);
     // Each voice follows the one before it (the first voice the third
-    // voice's previous cycle); start at a voice that follows nobody.
-    first_ = !dependent_[0] ? 0 : !dependent_[1] ? 1 : 2;
+    // voice's previous cycle); start at a voice that follows nobody. When
+    // every voice follows, at least one only through ring modulation (a
+    // ring of three synced voices runs interleaved): its accumulator is its
+    // own, so the hand-overs are worked out from the accumulators first.
+    ringed_ = dependent_[0] && dependent_[1] && dependent_[2];
+    if (ringed_)
+      first_ = !syncUsed(d.voice[0]) ? 0 : !syncUsed(d.voice[1]) ? 1 : 2;
+    else
+      first_ = !dependent_[0] ? 0 : !dependent_[1] ? 1 : 2;
   }
 
   // The voices over the m cycles of the chunk from run cycle `done`.
@@ -666,23 +675,16 @@ class VoiceWise {
     std::fill_n(filtin_, m, 0);
     std::fill_n(nonfilt_, m, 0);
     filtered_ = false;
+    lateFilled_ = false;
+    if (ringed_) handOvers(m);
     for (int i = 0; i < 3; ++i) {
       const int v = (first_ + i) % 3;
       Neighbours nb{nullptr, nullptr, nullptr, nullptr};
       if (dependent_[v]) {
-        if (v == 0) {
-          lateMsb_[0] = static_cast<std::uint32_t>(carried_.msb);
-          lateRise_[0] = carried_.rise;
-          std::copy_n(msb_[2], m - 1, lateMsb_ + 1);
-          std::copy_n(rise_[2], m - 1, lateRise_ + 1);
-          nb.ringMsb = lateMsb_;
-          nb.syncRise = lateRise_;
-        } else {
-          nb.ringMsb = msb_[v - 1];
-          nb.syncRise = rise_[v - 1];
-        }
+        nb.ringMsb = sourceMsb(v, m);
+        nb.syncRise = sourceRise(v, m);
       }
-      if (dependent_[(v + 1) % 3]) {
+      if (!ringed_ && dependent_[(v + 1) % 3]) {
         nb.msbOut = msb_[v];
         nb.riseOut = rise_[v];
       }
@@ -702,6 +704,54 @@ class VoiceWise {
       if (d_.route[v] == Route::Filter && heard) filtered_ = true;
     }
     carried_ = hand_[2];
+  }
+
+  // What voice v takes from its source over the chunk: the voice before it,
+  // or for the first voice the third one a cycle late.
+  const std::uint32_t* sourceMsb(int v, std::int32_t m) {
+    if (v != 0) return msb_[v - 1];
+    fillLate(m);
+    return lateMsb_;
+  }
+  const std::uint8_t* sourceRise(int v, std::int32_t m) {
+    if (v != 0) return rise_[v - 1];
+    fillLate(m);
+    return lateRise_;
+  }
+  void fillLate(std::int32_t m) {
+    if (lateFilled_) return;
+    lateMsb_[0] = static_cast<std::uint32_t>(carried_.msb);
+    lateRise_[0] = carried_.rise;
+    std::copy_n(msb_[2], m - 1, lateMsb_ + 1);
+    std::copy_n(rise_[2], m - 1, lateRise_ + 1);
+    lateFilled_ = true;
+  }
+
+  // Every voice's bit 23 and its rise over the chunk, from the accumulators
+  // alone, before any voice runs: from first_, whose accumulator is its
+  // own, each voice after it either its own too (worked out stretch by
+  // stretch) or reset by the rise of the one before, already recorded.
+  void handOvers(std::int32_t m) {
+    for (int i = 0; i < 3; ++i) {
+      const int v = (first_ + i) % 3;
+      const VoiceRegisters& r = d_.voice[v];
+      const auto a0 = static_cast<std::uint32_t>(c_.osc[v].accu);
+      if (!syncUsed(r)) {
+        const bool test = r.ctrl & 0x08;
+        recordMsb(test ? 0 : a0, a0, test ? 0 : r.freq, 0, m, Neighbours{nullptr, nullptr, msb_[v], rise_[v]});
+        continue;
+      }
+      const std::uint8_t* reset = sourceRise(v, m);
+      std::uint32_t* msb = msb_[v];
+      std::uint8_t* rise = rise_[v];
+      std::uint32_t accu = a0;
+      for (std::int32_t k = 0; k < m; ++k) {
+        const std::uint32_t before = accu;
+        accu = reset[k] ? 0 : (accu + r.freq) & kAccuMask;
+        msb[k] = accu & kMsb;
+        rise[k] = (accu & kMsb) && !(before & kMsb);
+      }
+    }
   }
 
   // Cycles of the chunk from `done` before the first coefficient reload keep the old coefficients.
@@ -739,6 +789,8 @@ class VoiceWise {
   const VoiceRunFn runs_[3];
   const Prescaler prescaler_;
   bool dependent_[3];
+  bool ringed_;  // every voice follows its neighbour
+  bool lateFilled_ = false;
   int first_;
   bool filtered_ = false;
   std::int32_t filtin_[kChunk];
@@ -843,13 +895,89 @@ void pairOutputs(VoiceWise& a, VoiceWise& b, std::int32_t done, std::int32_t m) 
   b.out_.addAll(b.outv_, m);
 }
 
-// Every voice follows its neighbour (ring modulation or sync).
-bool everyVoiceFollows(const std::uint8_t* regs) {
-  bool all = true;
-  for (int v = 0; v < 3; ++v) {
-    const VoiceRegisters vr = voiceRegisters(regs + 7 * v);
-    all = all && (ringUsed(vr) || syncUsed(vr));
+// Three chips' filters over cycles [from, to), in one loop, as filteredPair
+// runs two: three chains fill each other's waiting. One loop per value of
+// the mode bits that all three share.
+template <int Modes>
+void filteredTriple(VoiceWise& a, VoiceWise& b, VoiceWise& c, std::int32_t from, std::int32_t to) {
+  std::int64_t bpA = a.c_.filter.bandpass, lpA = a.c_.filter.lowpass;
+  std::int64_t bpB = b.c_.filter.bandpass, lpB = b.c_.filter.lowpass;
+  std::int64_t bpC = c.c_.filter.bandpass, lpC = c.c_.filter.lowpass;
+  const std::int64_t resA = a.c_.filter.resonance, cutA = a.c_.filter.cutoff;
+  const std::int64_t resB = b.c_.filter.resonance, cutB = b.c_.filter.cutoff;
+  const std::int64_t resC = c.c_.filter.resonance, cutC = c.c_.filter.cutoff;
+  const std::uint8_t modeA = a.modes_.mode, modeB = b.modes_.mode, modeC = c.modes_.mode;
+  const auto step = [](std::int64_t& bp, std::int64_t& lp, std::int64_t res, std::int64_t cut, std::int32_t in,
+                       std::int32_t direct, std::uint8_t mode) {
+    const std::int64_t fed = (bp * res + ((bp >> 63) & 0xFF)) >> 8;
+    const std::int64_t hp = in + lp + fed;
+    bp -= (hp * cut + ((hp >> 63) & 0xFFFF)) >> 16;
+    lp += (bp * cut + ((bp >> 63) & 0xFFFF)) >> 16;
+    std::int64_t filtout = 0;
+    if constexpr (Modes & 4) filtout -= hp;
+    if constexpr (Modes & 2) filtout -= bp;
+    if constexpr (Modes & 1) filtout += lp;
+    return static_cast<std::int32_t>(outputStage(direct, filtout, mode));
+  };
+  for (std::int32_t k = from; k < to; ++k) {
+    a.outv_[k] = step(bpA, lpA, resA, cutA, a.filtin_[k], a.nonfilt_[k], modeA);
+    b.outv_[k] = step(bpB, lpB, resB, cutB, b.filtin_[k], b.nonfilt_[k], modeB);
+    c.outv_[k] = step(bpC, lpC, resC, cutC, c.filtin_[k], c.nonfilt_[k], modeC);
   }
+  a.c_.filter.bandpass = bpA;
+  a.c_.filter.lowpass = lpA;
+  b.c_.filter.bandpass = bpB;
+  b.c_.filter.lowpass = lpB;
+  c.c_.filter.bandpass = bpC;
+  c.c_.filter.lowpass = lpC;
+}
+
+using TripleFn = void (*)(VoiceWise&, VoiceWise&, VoiceWise&, std::int32_t, std::int32_t);
+constexpr TripleFn kTriples[8] = {filteredTriple<0>, filteredTriple<1>, filteredTriple<2>, filteredTriple<3>,
+                                  filteredTriple<4>, filteredTriple<5>, filteredTriple<6>, filteredTriple<7>};
+
+// Three chips' chunks through the filter and the output stage together, in
+// stretches between the coefficient reloads of any of them, when all three
+// filters run with the same outputs picked; otherwise two of them together
+// where they can.
+void tripleOutputs(VoiceWise& a, VoiceWise& b, VoiceWise& c, std::int32_t done, std::int32_t m) {
+  const bool pa = a.pairs(done, m), pb = b.pairs(done, m), pc = c.pairs(done, m);
+  const int modes = (a.modes_.mode >> 4) & 7;
+  if (!pa || !pb || !pc || ((b.modes_.mode >> 4) & 7) != modes || ((c.modes_.mode >> 4) & 7) != modes) {
+    if (pa && pc) {
+      pairOutputs(a, c, done, m);
+      b.outputs(done, m);
+    } else if (pb && pc) {
+      pairOutputs(b, c, done, m);
+      a.outputs(done, m);
+    } else {
+      pairOutputs(a, b, done, m);
+      c.outputs(done, m);
+    }
+    return;
+  }
+  const TripleFn run = kTriples[modes];
+  VoiceWise* const w[3] = {&a, &b, &c};
+  std::int32_t cuts[5] = {0, a.switchAt(done, m), b.switchAt(done, m), c.switchAt(done, m), m};
+  std::sort(cuts + 1, cuts + 4);
+  for (int i = 0; i < 4; ++i) {
+    for (VoiceWise* v : w) {
+      const std::int32_t at = v->switchAt(done, m);
+      if (cuts[i] == at && at < m) {
+        v->c_.filter.cutoff = v->d_.newCutoff;
+        v->c_.filter.resonance = v->d_.newResonance;
+      }
+    }
+    if (cuts[i + 1] > cuts[i]) run(a, b, c, cuts[i], cuts[i + 1]);
+  }
+  for (VoiceWise* v : w) v->out_.addAll(v->outv_, m);
+}
+
+// Every voice is reset by its neighbour (sync): the accumulators depend on
+// each other in a ring, which only the interleaved loop runs.
+bool everyVoiceSyncs(const std::uint8_t* regs) {
+  bool all = true;
+  for (int v = 0; v < 3; ++v) all = all && syncUsed(voiceRegisters(regs + 7 * v));
   return all;
 }
 
@@ -899,7 +1027,7 @@ void run(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums,
          std::int32_t* const* taps, ModeCursor modes) {
   ChipRun r(chip, regs, left, ratio, taps, sums);
   std::uint32_t wfout = 0;
-  if (modes.next == modes.end && (everyVoiceFollows(regs) || n < kShortRun)) {
+  if (modes.next == modes.end && (everyVoiceSyncs(regs) || n < kShortRun)) {
     wfout =
         taps ? runInterleaved<true>(r.c, r.d, n, r.out, r.tapOut) : runInterleaved<false>(r.c, r.d, n, r.out, r.tapOut);
   } else {
@@ -910,8 +1038,8 @@ void run(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums,
 
 // Whether a run with mode changes can be one run: none of them cuts the
 // third voice off or lets it back into the mix (the voices' sums change
-// then), and not every voice follows its neighbour (only the interleaved
-// loop runs those).
+// then), and not every voice is synced to its neighbour (only the
+// interleaved loop runs those).
 bool oneRunThrough(int chip, const std::uint8_t* regs, const ModeChange* changes, std::int32_t changeCount) {
   std::uint8_t r[kRegisterCount];
   std::copy_n(regs, kRegisterCount, r);
@@ -920,7 +1048,7 @@ bool oneRunThrough(int chip, const std::uint8_t* regs, const ModeChange* changes
     r[0x18] = changes[i].mode;
     if (voiceRoute(chip * 3 + 2, r) != third) return false;
   }
-  return !everyVoiceFollows(regs);
+  return !everyVoiceSyncs(regs);
 }
 
 }  // namespace
@@ -938,7 +1066,7 @@ void runChipPair(const PairedRun& a, const PairedRun& b, std::int32_t n, std::in
   };
   const auto voiceWise = [&](const PairedRun& p) {
     return n >= kShortRun &&
-           (p.changeCount == 0 ? !everyVoiceFollows(p.regs) : oneRunThrough(p.chip, p.regs, p.changes, p.changeCount));
+           (p.changeCount == 0 ? !everyVoiceSyncs(p.regs) : oneRunThrough(p.chip, p.regs, p.changes, p.changeCount));
   };
   if (!voiceWise(a) || !voiceWise(b)) {
     alone(a);
@@ -960,6 +1088,40 @@ void runChipPair(const PairedRun& a, const PairedRun& b, std::int32_t n, std::in
   }
   ra.finish(wa.finish());
   rb.finish(wb.finish());
+}
+
+void runChipTriple(const PairedRun& a, const PairedRun& b, const PairedRun& c, std::int32_t n, std::int32_t left,
+                   std::int32_t ratio) {
+  if (n <= 0) return;
+  const auto voiceWise = [&](const PairedRun& p) {
+    return n >= kShortRun &&
+           (p.changeCount == 0 ? !everyVoiceSyncs(p.regs) : oneRunThrough(p.chip, p.regs, p.changes, p.changeCount));
+  };
+  if (!voiceWise(a) || !voiceWise(b) || !voiceWise(c)) {
+    runChipPair(a, b, n, left, ratio);
+    runChip(c.chip, c.regs, n, c.sums, left, ratio, c.taps, c.changes, c.changeCount);
+    return;
+  }
+  ChipRun ra(a.chip, a.regs, left, ratio, a.taps, a.sums);
+  ChipRun rb(b.chip, b.regs, left, ratio, b.taps, b.sums);
+  ChipRun rc(c.chip, c.regs, left, ratio, c.taps, c.sums);
+  VoiceWise wa(ra.c, ra.d, n, ra.out, a.taps ? ra.tapOut : nullptr,
+               ModeCursor{a.regs[0x18], a.changes, a.changes + a.changeCount});
+  VoiceWise wb(rb.c, rb.d, n, rb.out, b.taps ? rb.tapOut : nullptr,
+               ModeCursor{b.regs[0x18], b.changes, b.changes + b.changeCount});
+  VoiceWise wc(rc.c, rc.d, n, rc.out, c.taps ? rc.tapOut : nullptr,
+               ModeCursor{c.regs[0x18], c.changes, c.changes + c.changeCount});
+  for (std::int32_t done = 0; done < n;) {
+    const std::int32_t m = std::min(kChunk, n - done);
+    wa.voices(m);
+    wb.voices(m);
+    wc.voices(m);
+    tripleOutputs(wa, wb, wc, done, m);
+    done += m;
+  }
+  ra.finish(wa.finish());
+  rb.finish(wb.finish());
+  rc.finish(wc.finish());
 }
 
 void runChip(int chip, const std::uint8_t* regs, std::int32_t n, std::int32_t* sums, std::int32_t left,

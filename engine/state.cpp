@@ -15,6 +15,7 @@ namespace tansy {
 // ---- Memory and file ------------------------------------------------------
 std::uint8_t memory[65536];
 std::uint8_t filedata[65536];
+std::int32_t filedata_length = 0;
 std::uint8_t timermode[32];
 char SIDtitle_buf[33];
 char SIDauthor_buf[33];
@@ -56,6 +57,7 @@ std::int16_t T = 0;
 std::uint32_t addr = 0;
 std::uint32_t storadd = 0;
 std::int8_t cycles = 0;
+bool stack_order_6502 = true;
 
 // ---- SID state ---------------------------------------------------------------
 namespace {
@@ -179,6 +181,7 @@ void initSID() {
 void reset_engine_state() {
   std::fill(std::begin(memory), std::end(memory), std::uint8_t{0});
   std::fill(std::begin(filedata), std::end(filedata), std::uint8_t{0});
+  filedata_length = 0;
   std::fill(std::begin(timermode), std::end(timermode), std::uint8_t{0});
   std::fill(std::begin(SIDtitle_buf), std::end(SIDtitle_buf), '\0');
   std::fill(std::begin(SIDauthor_buf), std::end(SIDauthor_buf), '\0');

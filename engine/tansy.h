@@ -16,6 +16,7 @@ namespace tansy {
 // ---- Memory and file ------------------------------------------------------
 extern std::uint8_t memory[65536];    // the whole emulated address space, all RAM
 extern std::uint8_t filedata[65536];  // first 64 KiB of the last file given to sid_load
+extern std::int32_t filedata_length;  // how many of them it gave
 extern std::uint8_t timermode[32];    // per subtune: 1 = CIA-timed frames
 extern char SIDtitle_buf[33];         // header texts, raw bytes, zero-terminated
 extern char SIDauthor_buf[33];
@@ -62,6 +63,14 @@ extern std::int16_t T;
 extern std::uint32_t addr;
 extern std::uint32_t storadd;
 extern std::int8_t cycles;
+// Whether JSR, RTS, BRK, RTI and the interrupt entry lay return addresses on
+// the stack as the C64's 6502 does (high byte pushed first, JSR's address
+// pointing at its own last byte and RTS adding one, BRK pushing B and
+// setting I), so that a routine that reads or builds its own return address
+// finds it where the machine puts it. Off: the engine's own layout (low byte
+// first, the resume address itself), which the play-routine rules keep.
+// sid_set_classic sets it: on under the default rules, off under the classic.
+extern bool stack_order_6502;
 
 // ---- SID state: 9 voices (chip * 3 + voice), 3 chips ------------------------
 extern std::uint8_t ADSRstate[9];
@@ -140,6 +149,11 @@ void sid_set_classic(bool classic);
 bool sid_classic();
 // Whether the loaded tune runs on the interrupt model.
 bool sid_uses_interrupts();
+// Whether the loaded tune, meant for the interrupt model, left the chips'
+// registers as they were for five seconds there and now plays by the
+// play-routine rules instead, from its start: a tune the model cannot
+// follow yet, shown to the listener as played by the classic rules.
+bool sid_played_by_classic_rules();
 // Whether the loaded tune (or a tune file's header) is a program for the
 // C64's BASIC interpreter, which the engine does not have.
 bool sid_needs_basic();

@@ -50,10 +50,12 @@ struct Step {
   std::uint32_t addr = 0;
   std::uint32_t storadd = 0;
   int result = 0;
+  bool stack6502 = false;  // JSR, RTS, BRK and RTI in the 6502's stack layout (stack_order_6502)
 };
 
 void set_up(const Step& s) {
   reset_engine_state();
+  stack_order_6502 = s.stack6502;
   int offset = 0;
   for (std::uint8_t byte : s.code) memory[(s.pc + offset++) & 0xFFFF] = byte;
   for (const Poke& p : s.memory_before) memory[p.at] = p.value;
@@ -67,7 +69,10 @@ void set_up(const Step& s) {
   storadd = 0xDEAD;  // every instruction must set it afresh
 }
 
-class CpuStep : public testing::TestWithParam<Step> {};
+class CpuStep : public testing::TestWithParam<Step> {
+ protected:
+  void TearDown() override { stack_order_6502 = true; }  // the default rules' layout for the tests after
+};
 
 TEST_P(CpuStep, RegistersMemoryAndTiming) {
   const Step& s = GetParam();
@@ -337,6 +342,22 @@ constexpr Step kControlGroup[] = {
     Step{.name = "RtiRestoresStAndPc", .pc = 0x3000, .code = {0x40}, .before = {.sp = 252},
          .memory_before = {{0x01FD, 0xC3}, {0x01FE, 0x10}, {0x01FF, 0x01}}, .after = {.st = 0xC3}, .pc_after = 0x1001,
          .cycles = 6, .addr = 0x3001},
+    // The 6502's layout: JSR pushes its own last byte, high byte first, and
+    // RTS adds one; BRK pushes the byte after its padding byte and ST with
+    // B, and sets I; RTI resumes at the address it pulls.
+    Step{.name = "Jsr6502PushesItsLastByteHighFirst", .code = {0x20, 0x00, 0x20}, .after = {.sp = 253},
+         .pc_after = 0x2000, .memory_after = {{0x01FF, 0x10}, {0x01FE, 0x02}}, .cycles = 6, .addr = 0x1001,
+         .stack6502 = true},
+    Step{.name = "Rts6502PullsLowFirstAndAddsOne", .pc = 0x2000, .code = {0x60}, .before = {.sp = 253},
+         .memory_before = {{0x01FF, 0x10}, {0x01FE, 0x02}}, .pc_after = 0x1003, .cycles = 6, .addr = 0x2001,
+         .stack6502 = true},
+    Step{.name = "Rti6502PullsStThenLowThenHigh", .pc = 0x3000, .code = {0x40}, .before = {.sp = 252},
+         .memory_before = {{0x01FD, 0xC3}, {0x01FE, 0x01}, {0x01FF, 0x10}}, .after = {.st = 0xC3},
+         .pc_after = 0x1001, .cycles = 6, .addr = 0x3001, .stack6502 = true},
+    Step{.name = "Brk6502", .code = {0x00, 0x99}, .before = {.st = N | C},
+         .memory_before = {{0xFFFE, 0x00}, {0xFFFF, 0x30}}, .after = {.sp = 252, .st = N | C | 0x04},
+         .pc_after = 0x3000, .memory_after = {{0x01FF, 0x10}, {0x01FE, 0x02}, {0x01FD, N | C | 0x30}}, .cycles = 7,
+         .addr = 0x1001, .stack6502 = true},
     // RTS or RTI met with an empty stack ends the routine the engine called:
     // PC stays on the opcode, addr is the byte after it.
     Step{.name = "RtsWithEmptyStack", .code = {0x60}, .before = {.a = 1, .st = C}, .after = {.a = 1, .st = C},
@@ -454,7 +475,11 @@ INSTANTIATE_TEST_SUITE_P(Cases, ArrCarry, testing::Values(
 // ---- Routines: the pairs that share the stack layout ------------------------------
 class CpuRoutine : public testing::Test {
  protected:
-  void SetUp() override { reset_engine_state(); }
+  void SetUp() override {
+    reset_engine_state();
+    stack_order_6502 = false;
+  }
+  void TearDown() override { stack_order_6502 = true; }
 };
 
 TEST_F(CpuRoutine, JsrAndRtsMatch) {

@@ -7,6 +7,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <iterator>
 #include <sstream>
 #include <string>
 
@@ -314,6 +315,74 @@ TuneSpec volumeSamples(std::uint8_t sid2, std::uint8_t flags) {
   return s;
 }
 
+// Voices that all follow their neighbour, as busy multi-chip tunes play
+// them: each frame every voice of every chip takes a control value from a
+// table (triangles and pulse-triangles ring-modulated by the voice before,
+// some of them also synced, all three synced now and then, one under test,
+// now and then a voice that follows nobody, gates on and off) and new
+// pseudo-random frequencies; then the pulse widths and the volume of every
+// chip are rewritten every few dozen cycles, one chip right after the other
+// or far apart, the pulse widths most often to the values they hold; last,
+// a new cutoff for each chip.
+TuneSpec ringsAround(std::uint8_t sid2, std::uint8_t sid3, std::uint8_t flags) {
+  constexpr std::uint16_t kSeed = 0x03;
+  constexpr std::uint16_t kNext = 0x1300;  // A = next pseudo-random byte
+  constexpr std::uint16_t kControls = 0x1400;
+  constexpr std::uint8_t controls[16] = {0x14, 0x15, 0x54, 0x55, 0x16, 0x17, 0x56, 0x57,
+                                         0x14, 0x15, 0x41, 0x11, 0x81, 0x1C, 0x15, 0x17};
+  std::vector<std::uint16_t> bases{0xD400};
+  for (std::uint8_t at : {sid2, sid3})
+    if (at != 0) bases.push_back(static_cast<std::uint16_t>(0xD000 + 16 * at));
+  Asm a(0x1000);
+  a.ldaImm(0x5B).sta(kSeed);
+  for (std::uint16_t base : bases) {
+    const auto poke = [&](std::uint16_t reg, std::uint8_t v) {
+      a.ldaImm(v).sta(static_cast<std::uint16_t>(base + reg));
+    };
+    for (std::uint16_t v = 0; v < 3; ++v) {
+      poke(static_cast<std::uint16_t>(7 * v + 5), 0x22);
+      poke(static_cast<std::uint16_t>(7 * v + 6), 0xA9);
+      poke(static_cast<std::uint16_t>(7 * v + 3), 0x08);
+    }
+    poke(0x16, 0x30);
+    poke(0x17, 0xF3);  // voices 1 and 2 through the resonant filter
+    poke(0x18, 0x1F);
+  }
+  a.rts();
+  a.org(0x1100);
+  for (std::uint16_t base : bases) {
+    for (std::uint16_t v = 0; v < 3; ++v) {
+      const auto reg = [&](std::uint16_t r) { return static_cast<std::uint16_t>(base + 7 * v + r); };
+      a.jsr(kNext).andImm(0x0F).tax().ldaX(kControls).sta(reg(4));
+      a.jsr(kNext).andImm(0x3F).sta(reg(1));
+      a.jsr(kNext).sta(reg(0));
+    }
+  }
+  a.ldxImm(0x20);
+  const std::uint16_t loop = a.here();
+  for (std::uint16_t base : bases) {
+    a.jsr(kNext).andImm(0x0F).oraImm(0x80).sta(static_cast<std::uint16_t>(base + 2));  // mostly as it was
+    a.andImm(0x07).sta(static_cast<std::uint16_t>(base + 9));
+    a.jsr(kNext).andImm(0x0F).oraImm(0x10).sta(static_cast<std::uint16_t>(base + 0x18));  // the volume
+    a.andImm(0x1F).tay();
+    const std::uint16_t wait = a.here();
+    a.dey().branchBack(Asm::BPL, wait);
+  }
+  a.dex().branchBack(Asm::BNE, loop);
+  for (std::uint16_t base : bases) a.jsr(kNext).sta(static_cast<std::uint16_t>(base + 0x16));
+  a.rts();
+  pseudoRandomAt(a, kNext, kSeed);
+  a.org(kControls);
+  for (std::uint8_t c : controls) a.op(c);
+  TuneSpec s;
+  s.play = 0x1100;
+  s.flags = flags;
+  s.sid2 = sid2;
+  s.sid3 = sid3;
+  s.code = a.bytes();
+  return s;
+}
+
 // The processor meeting the chips in every way it can: reads of the third
 // voice's oscillator and envelope ($D41B/$D41C) first after a store and in
 // the middle of a loop, by arithmetic that depends on the registers before
@@ -371,6 +440,9 @@ TEST(GoldenRender, RunsOfChipCyclesMatchTheTickByTickModel) {
       {"volume samples 6581", volumeSamples(0, 0x10)},
       {"volume samples two chips", volumeSamples(0x50, 0x20)},
       {"readBacks", readBacks()},
+      {"rings one chip", ringsAround(0, 0, 0x20)},
+      {"rings two chips", ringsAround(0x42, 0, 0x90)},
+      {"rings three chips", ringsAround(0x42, 0x44, 0x20)},
   };
   for (const auto& [name, tune] : tunes) {
     loadTune(tune);
@@ -388,7 +460,7 @@ TEST(GoldenRender, RunsOfChipCyclesMatchTheTickByTickModel) {
 // the tick-by-tick form puts them.
 TEST(GoldenRender, VoiceTapsThroughModeChangesMatchTheTickByTickModel) {
   constexpr std::int32_t kCount = 44100;
-  for (const TuneSpec& tune : {volumeSamples(0, 0x10), volumeSamples(0x50, 0x20)}) {
+  for (const TuneSpec& tune : {volumeSamples(0, 0x10), volumeSamples(0x50, 0x20), ringsAround(0x42, 0, 0x20)}) {
     std::vector<std::vector<std::int16_t>> taps[2];
     std::vector<std::int16_t> mix[2];
     for (int form = 0; form < 2; ++form) {
@@ -493,6 +565,10 @@ void PrintTo(const CorpusRow& r, std::ostream* os) { *os << r.tune; }
 
 const std::string kCorpus = WAVEMOOR_CORPUS_DIR;
 
+// PSID tunes of the corpus whose play routine jumps through a table by
+// pushing an address and returning (RTS).
+const std::string kOwnReturnAddresses[] = {"Gryzor.sid"};
+
 // The corpus itself: under CI its absence is a failure, not a quiet skip of
 // every tune below.
 TEST(GoldenRender, CorpusIsThere) {
@@ -517,9 +593,13 @@ TEST_P(GoldenCorpus, MatchesItsHash) {
   reset_engine_state();
   tansy_init(44100);
   // The hashes are renders under the classic rules (PAL, play routine); PAL
-  // PSID tunes play by them without being asked.
+  // PSID tunes play by them without being asked, but for those that build
+  // their own return addresses: by default these go where the 6502 goes,
+  // which the engine's own stack layout, kept by the classic rules, does not.
   const bool ntsc = tune_clock(file.data(), static_cast<std::int32_t>(file.size())) == kNtscClock;
-  sid_set_classic(file[0] == 'R' || ntsc);
+  const bool ownReturns = std::find(std::begin(kOwnReturnAddresses), std::end(kOwnReturnAddresses), r.tune) !=
+                          std::end(kOwnReturnAddresses);
+  sid_set_classic(file[0] == 'R' || ntsc || ownReturns);
   ASSERT_EQ(sid_load(file.data(), static_cast<std::int32_t>(file.size()), 0), 0) << r.tune;
   if (r.seek > 0) sid_skip_frames(seek_frame_count(r.seek));
   const auto samples = render(static_cast<std::int32_t>(r.seconds * 44100));
@@ -530,6 +610,7 @@ TEST_P(GoldenCorpus, MatchesItsHash) {
     bytes.push_back(static_cast<std::uint8_t>(static_cast<std::uint16_t>(s) >> 8));
   }
   EXPECT_EQ(sha256(bytes), r.sha) << r.tune;
+  sid_set_classic(false);
 }
 
 INSTANTIATE_TEST_SUITE_P(Corpus, GoldenCorpus, ::testing::ValuesIn(corpusRows(kCorpus)),

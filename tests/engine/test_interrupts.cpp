@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <cctype>
 #include <cmath>
 #include <cstdlib>
 #include <filesystem>
@@ -19,6 +20,7 @@
 #include "engine/tansy.h"
 #include "engine/voices.h"
 #include "tests/engine/sound_test_support.h"
+#include "tests/support/shared_inputs.h"
 
 namespace {
 
@@ -191,9 +193,9 @@ TEST(InterruptEntry, ThePortChoosesTheVectors) {
     EXPECT_EQ(PC, row.target) << "port " << int(row.port) << (row.nmi ? " NMI" : " IRQ");
     EXPECT_EQ(SP, (sp - 3) & 0xFF);
     EXPECT_NE(ST & 0x04, 0);  // I set
-    // Return address and status as this processor's RTI pulls them: status, high, low.
-    EXPECT_EQ(memory[0x0100 + (sp & 0xFF)], 0x34);
-    EXPECT_EQ(memory[0x0100 + ((sp - 1) & 0xFF)], 0x12);
+    // Return address and status as the 6502 pushes them: high, low, status.
+    EXPECT_EQ(memory[0x0100 + (sp & 0xFF)], 0x12);
+    EXPECT_EQ(memory[0x0100 + ((sp - 1) & 0xFF)], 0x34);
     EXPECT_EQ(memory[0x0100 + ((sp - 2) & 0xFF)], 0x00);
   }
 }
@@ -226,7 +228,8 @@ TEST(InterruptEntry, WaitsForTheRunningInstructionToEnd) {
     std::uint8_t opcode[3];
     std::uint8_t timerSeen;  // latch $40 minus the cycles from the underflow to the handler's read
   } rows[] = {
-      {"NOP (2 cycles)", {0xEA, 0xEA, 0xEA}, 0x40 - 7},         // underflow at 10, entry at 10, read at 17
+      // The line is seen two cycles after the underflow, at 12.
+      {"NOP (2 cycles)", {0xEA, 0xEA, 0xEA}, 0x40 - 9},         // underflow at 10, entry at 12, read at 19
       {"ROR abs,X (7 cycles)", {0x7E, 0x00, 0x30}, 0x40 - 11},  // entry at 14, read at 21
   };
   for (const Row& row : rows) {
@@ -763,6 +766,226 @@ TEST(InterruptTunes, RealRsidTunesSound) {
     }
   }
   EXPECT_GT(rsid, 0);
+}
+
+// ---- Causes the model once missed -----------------------------------------------------
+
+// Voice 1 sounding a sawtooth at kFreq, gate on.
+void voiceOn(Asm& a) {
+  const auto poke = [&a](std::uint16_t at, std::uint8_t v) { a.ldaImm(v).sta(at); };
+  poke(0xD418, 0x0F);
+  poke(0xD405, 0x00);
+  poke(0xD406, 0xF0);
+  poke(0xD400, kFreq & 0xFF);
+  poke(0xD401, kFreq >> 8);
+  poke(0xD404, 0x21);
+}
+
+// Samples between the tone's onsets, rendered over `seconds`.
+double notePeriod(const std::vector<std::uint8_t>& tune, int seconds = 3) {
+  load(tune);
+  EXPECT_TRUE(sid_uses_interrupts());
+  std::vector<std::int16_t> s(static_cast<std::size_t>(44100 * seconds));
+  sid_generate(s.data(), static_cast<std::int32_t>(s.size()));
+  const Heard h = listen(s);
+  if (h.onsets.size() < 3) return 0;
+  return static_cast<double>(h.onsets.back() - h.onsets.front()) / static_cast<double>(h.onsets.size() - 1);
+}
+
+// A tune that only sets the KERNAL's IRQ vector and returns: the timer the
+// KERNAL left running (16421 + 1 cycles) drives it, and its handler ends in
+// the ROM's interrupt routine, at its start, in its middle ($EA34, past the
+// clock's update) or at its end.
+TEST(InterruptCauses, TheRunningKernalTimerDrivesATuneThatSetsOnlyItsVector) {
+  for (const std::uint16_t exit : {std::uint16_t{0xEA31}, std::uint16_t{0xEA34}, std::uint16_t{0xEA7E}}) {
+    SCOPED_TRACE(exit);
+    Asm a(0x1000);
+    a.op(0x78);  // SEI
+    voiceOn(a);
+    a.ldaImm(kToggleEvery).sta(0x00F0);
+    a.ldaImm(0x00).sta(0x0314).ldaImm(0x11).sta(0x0315);
+    a.op(0x58).rts();  // CLI; RTS
+    a.org(0x1100);
+    a.dec(0x00F0);
+    const auto skip = a.branchForward(Asm::BNE);
+    a.ldaImm(kToggleEvery).sta(0x00F0);
+    a.lda(0xD404).eorImm(0x01).sta(0xD404);
+    a.land(skip);
+    a.jmp(exit);
+    TuneSpec t;
+    t.code = a.bytes();
+    const double expected = 2.0 * kToggleEvery * 16422 / kChipClock * 44100.0;
+    EXPECT_NEAR(notePeriod(rsid(t)), expected, expected * 0.02);
+  }
+}
+
+// A main program whose stack creeps up (one PLA too many each turn) and
+// that makes its sound itself: its RTS meets the empty stack every 256
+// turns, and the 6502's stack pointer wraps there; it is no end of the program.
+TEST(InterruptCauses, AMainLoopThatUnbalancesTheStackGoesOn) {
+  Asm a(0x1000);
+  a.op(0x78);  // SEI, no interrupts at all
+  voiceOn(a);
+  a.ldaImm(0x7F).sta(0xDC0D);
+  a.ldaImm(24).sta(0x00F1);
+  const std::uint16_t loop = a.here();
+  a.op(0x68);  // PLA
+  a.jsr(0x1100);
+  a.jmp(loop);
+  a.org(0x1100);
+  a.op(0xC6, 0xF0);  // DEC $F0
+  const auto skip = a.branchForward(Asm::BNE);
+  a.op(0xC6, 0xF1);  // DEC $F1
+  const auto skip2 = a.branchForward(Asm::BNE);
+  a.ldaImm(24).sta(0x00F1);
+  a.lda(0xD404).eorImm(0x01).sta(0xD404);
+  a.land(skip);
+  a.land(skip2);
+  a.rts();
+  TuneSpec t;
+  t.code = a.bytes();
+  // 27 cycles a turn, 256 × 24 turns per half period.
+  const double expected = 2.0 * 256 * 24 * 27 / kChipClock * 44100.0;
+  EXPECT_NEAR(notePeriod(rsid(t)), expected, expected * 0.03);
+}
+
+// CIA 2 timer A with latch L interrupts every L + 1 cycles: an NMI handler
+// counts its calls for a second of the machine's cycles. It acknowledges
+// by jumping to an RTI stored in $DD0C, whose second read is of $DD0D.
+TEST(InterruptCauses, AnNmiTimerInterruptsEveryLatchPlusOneCycles) {
+  for (const int latch : {499, 1233}) {
+    SCOPED_TRACE(latch);
+    Asm a(0x1000);
+    a.op(0x78);  // SEI
+    a.ldaImm(0x35).sta(0x0001);
+    a.ldaImm(0x7F).sta(0xDC0D);
+    a.ldaImm(0x40).sta(0xDD0C);  // RTI
+    a.ldaImm(0x00).sta(0xFFFA).ldaImm(0x11).sta(0xFFFB);
+    a.ldaImm(static_cast<std::uint8_t>(latch)).sta(0xDD04).ldaImm(static_cast<std::uint8_t>(latch >> 8)).sta(0xDD05);
+    a.ldaImm(0x81).sta(0xDD0D).ldaImm(0x11).sta(0xDD0E);
+    const std::uint16_t idle = a.here();
+    a.jmp(idle);
+    a.org(0x1100);
+    a.op(0xE6, 0xF0);  // INC $F0
+    const auto skip = a.branchForward(Asm::BNE);
+    a.op(0xE6, 0xF1);  // INC $F1
+    a.land(skip);
+    a.jmp(0xDD0C);
+    TuneSpec t;
+    t.code = a.bytes();
+    load(rsid(t));
+    ASSERT_TRUE(sid_uses_interrupts());
+    std::vector<std::int16_t> s(44100);
+    sid_generate(s.data(), static_cast<std::int32_t>(s.size()));
+    const int calls = memory[0xF0] + 256 * memory[0xF1];
+    const int cycles = 44100 * 22;  // less the few cycles before the timer starts
+    EXPECT_GE(calls, cycles / (latch + 1) - 1);
+    EXPECT_LE(calls, cycles / (latch + 1));
+  }
+}
+
+// A routine that reads the bytes after its JSR (its parameters) through
+// the return address it pulls, and returns past them: the C64's 6502 lays
+// that address out high byte first, pointing at the JSR's last byte. A play
+// routine built so (the PSID family at $0800/$53A2/$53E2) plays by default.
+TEST(InterruptCauses, ARoutineFindsItsParametersThroughItsReturnAddress) {
+  Asm a(0x1000);
+  a.rts();     // init
+  voiceOn(a);  // play, at $1001
+  a.jsr(0x1100);
+  a.op(0x34).op(0x12);  // the parameters: a frequency
+  a.ldaImm(0x11).sta(0xD404);
+  a.rts();
+  a.org(0x1100);
+  a.op(0x68).op(0x85, 0xFB);                                                          // PLA; STA $FB: the low byte
+  a.op(0x68).op(0x85, 0xFC);                                                          // PLA; STA $FC
+  a.ldyImm(1).op(0xB1, 0xFB).sta(0xD400);                                             // LDA ($FB),Y
+  a.op(0xC8).op(0xB1, 0xFB).sta(0xD401);                                              // INY; LDA ($FB),Y
+  a.lda(0x00FB).clc().adcImm(2).tax().lda(0x00FC).adcImm(0).op(0x48).txa().op(0x48);  // the address past them
+  a.rts();
+  TuneSpec t;
+  t.play = 0x1001;
+  t.code = a.bytes();
+  wavemoor_test::loadTune(t);
+  ASSERT_FALSE(sid_uses_interrupts());
+  std::vector<std::int16_t> s(2000);
+  sid_generate(s.data(), static_cast<std::int32_t>(s.size()));
+  EXPECT_EQ(memory[0xD400], 0x34);
+  EXPECT_EQ(memory[0xD401], 0x12);
+  EXPECT_EQ(memory[0xD404], 0x11);  // it went on past them
+}
+
+// The RSID tunes of ../shared/rsid, which the model once lost: each sounds
+// through its first 30 seconds, on the model. Every third second is heard
+// (the level's spread around the window's mean above -50 dBFS), the two
+// between are skipped as a seek does; at most one of the ten may be quiet
+// (some start with a second of silence). Known gaps, left out:
+// Digital_Music, Love and Nemesis (silent stretches on the model; the first
+// two play little under the classic rules either).
+class RsidShelf : public ::testing::TestWithParam<const char*> {};
+
+TEST_P(RsidShelf, SoundsThroughItsFirst30Seconds) {
+  namespace fs = std::filesystem;
+  const fs::path tune = fs::path(WAVEMOOR_CORPUS_DIR).parent_path() / "rsid" / GetParam();
+  WAVEMOOR_REQUIRE_SHARED(tune);
+  std::ifstream in(tune, std::ios::binary);
+  std::vector<std::uint8_t> f((std::istreambuf_iterator<char>(in)), {});
+  load(f);
+  std::vector<std::int16_t> s(44100);
+  int sounding = 0;
+  for (int second = 0; second < 30; second += 3) {
+    if (second > 0) sid_skip_frames(2 * kSeekFramesPerSecond);
+    sid_generate(s.data(), static_cast<std::int32_t>(s.size()));
+    double mean = 0, square = 0;
+    for (std::int16_t v : s) mean += v;
+    mean /= static_cast<double>(s.size());
+    for (std::int16_t v : s) square += (v - mean) * (v - mean);
+    if (std::sqrt(square / static_cast<double>(s.size())) > 32768.0 * 0.00316) ++sounding;
+  }
+  EXPECT_GE(sounding, 9) << GetParam();
+  EXPECT_FALSE(sid_played_by_classic_rules()) << GetParam();
+}
+
+INSTANTIATE_TEST_SUITE_P(Tunes, RsidShelf,
+                         ::testing::Values("Axel_F.sid", "Cut_by_Police.sid", "DJ_4753s_Drum_Exercise.sid",
+                                           "Daydreaming.sid", "Goldberg_Variations_parts_1-7.sid", "Hardrock_Veins.sid",
+                                           "Immigrant_Song.sid", "Insect_Defense.sid", "Kapla_Caves.sid",
+                                           "La_Isla_Bonita.sid", "Play_Your_Cards_Right.sid", "Robot_Sensuality.sid",
+                                           "Storebror.sid", "Voyage_of_the_Sunset_Warrior.sid"),
+                         [](const ::testing::TestParamInfo<const char*>& p) {
+                           std::string name;
+                           for (const char* c = p.param; *c != '.'; ++c)
+                             name += std::isalnum(static_cast<unsigned char>(*c)) ? *c : '_';
+                           return name;
+                         });
+
+// A tune the model cannot follow, which leaves the chips' registers as they
+// are for five seconds, goes over to the play-routine rules and says so.
+TEST(InterruptCauses, ATuneThatFallsSilentGoesOverToTheClassicRules) {
+  Asm a(0x1000);
+  voiceOn(a);
+  const std::uint16_t idle = a.here();
+  a.jmp(idle);  // no interrupt of its own: nothing changes the chips again
+  a.org(0x1100);
+  a.lda(0xD404).eorImm(0x01).sta(0xD404);
+  a.rts();
+  TuneSpec t;
+  t.play = 0x1100;  // what the play-routine rules call
+  t.code = a.bytes();
+  auto f = wavemoor_test::buildTune(t);
+  f[0] = 'R';
+  load(f);
+  ASSERT_TRUE(sid_uses_interrupts());
+  std::vector<std::int16_t> s(44100 * 4);
+  sid_generate(s.data(), static_cast<std::int32_t>(s.size()));
+  EXPECT_FALSE(sid_played_by_classic_rules());
+  sid_generate(s.data(), static_cast<std::int32_t>(s.size()));
+  EXPECT_TRUE(sid_played_by_classic_rules());
+  EXPECT_FALSE(sid_uses_interrupts());
+  // A fresh load is on the model again.
+  load(f);
+  EXPECT_FALSE(sid_played_by_classic_rules());
+  EXPECT_TRUE(sid_uses_interrupts());
 }
 
 }  // namespace
