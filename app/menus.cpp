@@ -105,6 +105,12 @@ QMenuBar* buildMenuBar(const RIDUrozirWindow::Commands& commands, const ShellCom
   playback->addSeparator();
   playback->addAction(commands.addPlaying);
   playback->addSeparator();
+  if (commands.stopAfterThisTune != nullptr) playback->addAction(commands.stopAfterThisTune);
+  if (commands.repeatList != nullptr) playback->addAction(commands.repeatList);
+  if (!commands.sleepTimers.isEmpty())
+    playback->addMenu(QStringLiteral("Sleep Timer"))->addActions(commands.sleepTimers);
+  if (!commands.fadeOuts.isEmpty())
+    playback->addMenu(QStringLiteral("Fade Out at the End"))->addActions(commands.fadeOuts);
   playback->addAction(makeClassicRulesAction(bar));
   if (!commands.sidModels.isEmpty()) {
     QMenu* model = playback->addMenu(QStringLiteral("SID Model"));

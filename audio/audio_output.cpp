@@ -4,11 +4,13 @@
 
 #include <algorithm>
 #include <cassert>
+#include <cmath>
 #include <cstdint>
 #include <cstdio>
 #include <vector>
 
 #include "audio/resampler.h"
+#include "audio/tune_end.h"
 #include "audio/voice_scope.h"
 #include "engine/tansy.h"
 #include "engine/voices.h"
@@ -76,6 +78,11 @@ struct EngineStream {
   float volume = 0.8f;  // this buffer's, for the scopes' mix trace
   bool scopes = false;
   tansy::VoiceOutput how;
+  // The tune's end: device frames still to give once its last sample is
+  // taken (what the converter holds back; -1 before), and whether they
+  // have all been given.
+  std::int32_t drainLeft = -1;
+  bool drained = false;
 };
 EngineStream stream;
 // A callback called without a stream (tests): mono, the engine's own samples.
@@ -89,7 +96,16 @@ void engineSamples(void* context, std::int16_t* samples, std::int32_t frames) {
   for (std::int32_t done = 0; done < frames;) {
     const std::int32_t n = std::min(kTapBlock, frames - done);
     std::int16_t* out = samples + done * channels;
-    tansy::sid_generate_voices(out, n, s.how);
+    // The tune's samples up to its last one, faded where it fades; silence after.
+    std::int64_t from = 0;
+    const std::int32_t tune = detail::takeTuneSamples(n, from);
+    if (tune > 0) tansy::sid_generate_voices(out, tune, s.how);
+    detail::applyFade(out, tune, channels, from);
+    if (tune < n) {
+      std::fill(out + tune * channels, out + n * channels, std::int16_t{0});
+      if (s.scopes)
+        for (auto& tap : tapScratch) std::fill(tap + tune, tap + n, std::int16_t{0});
+    }
     if (s.scopes) {
       // The mix trace: what is heard, both sides averaged in stereo.
       for (std::int32_t i = 0; i < n; ++i) {
@@ -121,19 +137,32 @@ void renderEngineCallback(void* userdata, std::uint8_t* stream, int bytes) {
   s.how.width = gStereoWidth.load(std::memory_order_relaxed);
   for (int v = 0; v < tansy::kVoices; ++v) s.how.taps[v] = s.scopes ? tapScratch[v] : nullptr;
   const float volume = s.volume = gVolume.load(std::memory_order_relaxed);
+  // The buffer given last has been taken by the device: when it held the
+  // tune's last sound, the tune has ended.
+  if (s.drained) detail::markEnded();
   if (!s.resampler.isOpen()) {
     // No converter: the engine's samples as they are, at the device's rate.
     engineSamples(&s, samples, frames);
     for (std::int32_t i = 0; i < frames * channels; ++i) samples[i] = scaleSample(samples[i], volume);
-    return;
+  } else {
+    const auto piece = static_cast<std::int32_t>(s.converted.size()) / channels;
+    for (std::int32_t done = 0; done < frames;) {
+      const std::int32_t n = std::min(piece, frames - done);
+      s.resampler.pull(s.converted.data(), n, engineSamples, &s);
+      std::int16_t* out = samples + done * channels;
+      for (std::int32_t i = 0; i < n * channels; ++i)
+        out[i] = toSample(s.converted[static_cast<std::size_t>(i)], volume);
+      done += n;
+    }
   }
-  const auto piece = static_cast<std::int32_t>(s.converted.size()) / channels;
-  for (std::int32_t done = 0; done < frames;) {
-    const std::int32_t n = std::min(piece, frames - done);
-    s.resampler.pull(s.converted.data(), n, engineSamples, &s);
-    std::int16_t* out = samples + done * channels;
-    for (std::int32_t i = 0; i < n * channels; ++i) out[i] = toSample(s.converted[static_cast<std::size_t>(i)], volume);
-    done += n;
+  // Once the last sample is taken, the converter still holds the tune's
+  // last moments: they go out in the next buffers before the end is told.
+  if (!s.drained && detail::allTaken()) {
+    if (s.drainLeft < 0)
+      s.drainLeft = s.resampler.isOpen() ? static_cast<std::int32_t>(std::ceil(s.resampler.heldBack())) : 0;
+    else
+      s.drainLeft -= frames;
+    s.drained = s.drainLeft <= 0;
   }
 }
 
@@ -175,6 +204,8 @@ AudioUnit openOutput(SampleSource source, bool stereo) {
     stream.channels = wanted.channels;
     stream.deviceRate = obtained.freq;
     stream.engineRate = tansy::sid_sample_rate();
+    stream.drainLeft = -1;
+    stream.drained = false;
     const std::int32_t buffer = std::max<std::int32_t>(obtained.samples, kBufferSamples);
     stream.converted.assign(static_cast<std::size_t>(buffer) * static_cast<std::size_t>(stream.channels), 0.0f);
     if (!stream.resampler.open(stream.engineRate, obtained.freq, stream.channels, buffer))

@@ -14,6 +14,7 @@
 #include <string>
 #include <vector>
 
+#include "audio/endings.h"
 #include "audio/resampler.h"
 #include "audio/volume.h"
 #include "cli/flac_writer.h"
@@ -47,6 +48,8 @@ constexpr const char* kUsage =
     "working folder\n"
     "  -t, --seconds S     seconds to render (decimals allowed); default: the tune's playing time as the\n"
     "                      player knows it, 180 for tunes it does not know\n"
+    "      --fade S        fade out over the last S seconds (half the length when it is shorter than 2 x S); "
+    "default: a hard cut\n"
     "  -s, --seek T        start T seconds in, reached as the player seeks: after the load, trunc(T x 50) frames are "
     "skipped silently\n"
     "  -v, --volume V      scale the samples as the player's volume does (0 to 1; default 1, samples unchanged)\n"
@@ -77,6 +80,7 @@ struct Options {
   std::string output;
   std::string songLengths;
   double seconds = -1.0;  // negative: the tune's default length
+  double fade = 0.0;      // seconds of fade-out at the end; 0: a hard cut
   double seek = 0.0;
   float volume = 1.0f;
   int subtune = 1;
@@ -137,13 +141,27 @@ bool parseNumber(const char* text, double low, double high, double& out) {
 
 // Returns -1 when the options are fine, else the exit status.
 int parseOptions(int argc, char** argv, Options& o) {
-  enum { kRaw = 256, kSubtune, kProgress, kMute, kStereo, kWidth, kClassic, kSongLengths, kRate, kClock, kModel };
+  enum {
+    kRaw = 256,
+    kSubtune,
+    kProgress,
+    kMute,
+    kStereo,
+    kWidth,
+    kClassic,
+    kSongLengths,
+    kRate,
+    kClock,
+    kModel,
+    kFade
+  };
   static const option longOptions[] = {{"output", required_argument, nullptr, 'o'},
                                        {"seconds", required_argument, nullptr, 't'},
                                        {"seek", required_argument, nullptr, 's'},
                                        {"volume", required_argument, nullptr, 'v'},
                                        {"raw", no_argument, nullptr, kRaw},
                                        {"rate", required_argument, nullptr, kRate},
+                                       {"fade", required_argument, nullptr, kFade},
                                        {"clock", required_argument, nullptr, kClock},
                                        {"model", required_argument, nullptr, kModel},
                                        {"subtune", required_argument, nullptr, kSubtune},
@@ -178,6 +196,9 @@ int parseOptions(int argc, char** argv, Options& o) {
         o.volume = static_cast<float>(v);
         break;
       case kRaw: o.raw = true; break;
+      case kFade:
+        if (!parseNumber(optarg, 0.0, kLongest, o.fade)) return usageError("bad fade: " + std::string(optarg));
+        break;
       case kRate:
         if (!parseNumber(optarg, 1000.0, kHighestRate, o.rate) || o.rate != std::floor(o.rate))
           return usageError("bad sample rate: " + std::string(optarg));
@@ -346,7 +367,8 @@ int render(const Options& o) {
   const bool resampled = o.rate > 0.0;
   const double rate = resampled ? o.rate : engineRate;
   const auto headerRate = static_cast<std::int32_t>(std::lround(rate));
-  const auto total = static_cast<std::int64_t>(seconds * rate);
+  // The nearest whole sample, as the player counts the end.
+  const std::int64_t total = wavemoor::audio::samplesIn(seconds, rate);
   const std::int32_t channels = o.stereo ? 2 : 1;
   const std::string target = o.output.empty() ? defaultOutputName(o.tune) : o.output;
   const bool flac = !o.raw && wavemoor::render::wantsFlac(target);
@@ -381,14 +403,28 @@ int render(const Options& o) {
   struct Engine {
     tansy::VoiceOutput how;
     bool stereo;
+    // The fade, counted in the engine's samples of this render.
+    std::int64_t at = 0, length = 0, span = 0;
     static void generate(void* context, std::int16_t* buffer, std::int32_t n) {
-      const auto& e = *static_cast<const Engine*>(context);
+      auto& e = *static_cast<Engine*>(context);
       if (e.stereo)
         tansy::sid_generate_voices(buffer, n, e.how);
       else
         tansy::sid_generate(buffer, n);
+      const std::int32_t channels = e.stereo ? 2 : 1;
+      if (e.span > 0 && e.at + n > e.length - e.span)
+        for (std::int32_t i = 0; i < n; ++i) {
+          const float gain = wavemoor::audio::fadeGain(e.at + i, e.length, e.span);
+          for (std::int32_t c = 0; c < channels; ++c) {
+            std::int16_t& s = buffer[i * channels + c];
+            s = static_cast<std::int16_t>(static_cast<float>(s) * gain);
+          }
+        }
+      e.at += n;
     }
   } engine;
+  engine.length = wavemoor::audio::samplesIn(seconds, engineRate);
+  engine.span = wavemoor::audio::fadeSpan(engine.length, wavemoor::audio::samplesIn(o.fade, engineRate));
   engine.how.stereo = engine.stereo = o.stereo;
   engine.how.width = static_cast<std::int32_t>(std::lround(o.width * tansy::kFullWidth));
   wavemoor::audio::Resampler resampler;

@@ -24,6 +24,7 @@
 #include "audio/audio_output.h"
 #include "library/track_library.h"
 #include "playback/player_state.h"
+#include "playback/ending_rules.h"
 #include "playback/start_rules.h"
 #include "playlists/playlist_store.h"
 #include "ui/main_window.h"
@@ -78,6 +79,12 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
     // "8580"), then the playing tune's own (remembered by its MD5).
     QList<QAction*> sidModels;
     QList<QAction*> tuneModels;
+    // Playback → "Fade Out at the End": Off, 1, 2, 3, 5, 10 s (one checked).
+    QList<QAction*> fadeOuts;
+    QAction* stopAfterThisTune = nullptr;  // "Stop After This Tune" (checkable; clears itself)
+    QAction* repeatList = nullptr;         // "Repeat List" (checkable)
+    // Playback → "Sleep Timer": Off, 15, 30, 45, 60, 90 minutes, At the End of the List.
+    QList<QAction*> sleepTimers;
   };
   const Commands& commands() const { return commands_; }
 
@@ -158,6 +165,13 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void chooseSidModel(int model);
   void chooseTuneModel(int model);
   int playingTuneModel() const;
+  // "Fade Out at the End" (seconds; 0 = off), stored, and heard at once.
+  void chooseFadeOut(int seconds);
+  // The sleep timer (minutes, or playback::kSleepAtListEnd; 0 = off), from now
+  // on the sleep clock, which a test may replace (milliseconds, steady).
+  void chooseSleepTimer(int minutes);
+  void setSleepClock(std::function<long long()> clock);
+  int sleepTimerMinutes() const;
   // The playing tune's models and machine, "8580 · PAL"; "" when none plays.
   const QString& machineInUse() const { return machineInUse_; }
   // The playlist entry's subtune of a row on show (0 = none).
@@ -269,7 +283,12 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   void addEntryToPlaylist(int tag, const QString& path, int subtune);
 
   // ---- Progress and seeking -------------------------------------------------
+  // The progress tick: the elapsed time for the display (and, without a
+  // device, the end of the tune).
   void updateProgress();
+  // The tune's last sample has been played (the audio path tells it): the
+  // next subtune, or what the mode and the last row say.
+  void tuneReachedEnd();
   // The position slider moved; `leftMouseUp` when the change ends a mouse
   // gesture on the slider (a drag or a click on the groove), which seeks.
   void sliderChanged(bool leftMouseUp);
@@ -363,6 +382,12 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
 
  private:
   void seekEnded(int serial);
+  // The end of the tune (endings.cpp): handed to the audio path from
+  // `fromSeconds` on and watched for.
+  void armTuneEnd(double fromSeconds);
+  void createEndingCommands();
+  void createStopCommands();
+  void checkTuneEnd();
   // Stops a seek in progress and waits for its thread to let go of the engine.
   void cancelSeek();
   void showSeekBusy(bool busy);
@@ -393,6 +418,9 @@ class RIDUrozirWindow : public QObject, public wavemoor::ui::TrackRows {
   QPushButton* modeBtn_ = nullptr;
   QWidget* playerBar_ = nullptr;
   QTimer* progressTimer_ = nullptr;
+  QTimer* endWatch_ = nullptr;  // looks for the end the audio path tells
+  wavemoor::playback::SleepTimer sleep_;
+  std::function<long long()> sleepClock_;
   QWidget* scrollView_ = nullptr;
   QList<wavemoor::PlaylistPtr> playlists_;
   wavemoor::PlaylistPtr currentPlaylist_;

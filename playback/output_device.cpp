@@ -26,6 +26,7 @@ void RIDUrozirWindow::cleanupAudio() {
     progressTimer_->deleteLater();
     progressTimer_ = nullptr;
   }
+  if (endWatch_ != nullptr) endWatch_->stop();
   if (audioUnit_ != audio::kNoDevice) {
     audio::stopOutput(audioUnit_);
     audio::closeOutput(audioUnit_);

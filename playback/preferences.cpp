@@ -31,6 +31,22 @@ int settings::boundedNumber(const QString& stored, int low, int high, int fallba
   return ok && value >= low && value <= high ? value : fallback;
 }
 
+namespace {
+int storedFade(int seconds) {
+  for (int choice : settings::kFadeChoices)
+    if (seconds == choice) return seconds;
+  return 0;
+}
+}  // namespace
+
+int settings::fadeOutSeconds() {
+  return storedFade(boundedNumber(QSettings(kOrganisation, kApplication).value(kFadeOut).toString(), 0, 10, 0));
+}
+
+void settings::setFadeOutSeconds(int seconds) {
+  QSettings(kOrganisation, kApplication).setValue(kFadeOut, storedFade(seconds));
+}
+
 bool settings::classicRules() { return QSettings(kOrganisation, kApplication).value(kClassicRules, false).toBool(); }
 
 namespace {

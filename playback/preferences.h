@@ -16,6 +16,13 @@ inline const QString kPlayEverySubtune = QStringLiteral("playback/playEverySubtu
 // bool, off by default: every tune on the play-routine rules, from the next tune started
 inline const QString kClassicRules = QStringLiteral("playback/classicRules");
 
+// "Fade Out at the End": seconds of fade over a tune's last moments, one of
+// kFadeChoices; 0 (off, a hard cut) by default and for anything else stored.
+inline const QString kFadeOut = QStringLiteral("playback/fadeOutSeconds");
+inline constexpr int kFadeChoices[] = {0, 1, 2, 3, 5, 10};
+int fadeOutSeconds();
+void setFadeOutSeconds(int seconds);
+
 // A stored number in [low, high], else `fallback` (a hand-edited or damaged file).
 int boundedNumber(const QString& stored, int low, int high, int fallback);
 

@@ -4,7 +4,9 @@
 #include <QSignalBlocker>
 #include <QSlider>
 
+#include "audio/audio_output.h"
 #include "playback/controller.h"
+#include "playback/ending_rules.h"
 #include "playback/start_rules.h"
 #include "playback/transport_rules.h"
 
@@ -13,8 +15,8 @@ namespace playback = wavemoor::playback;
 QString RIDUrozirWindow::formatTime(double seconds) { return playback::formatTime(seconds); }
 
 void RIDUrozirWindow::showTimes(double elapsed) {
-  elapsedLabel_->setText(playback::formatTime(elapsed));
-  remainingLabel_->setText(playback::remainingText(state_->length(), elapsed));
+  elapsedLabel_->setText(playback::timeText(elapsed, state_->length()));
+  remainingLabel_->setText(playback::remainingTimeText(state_->length(), elapsed));
 }
 
 void RIDUrozirWindow::updateProgress() {
@@ -23,18 +25,13 @@ void RIDUrozirWindow::updateProgress() {
   if (!state_->playing() || state_->paused() || state_->seeking()) return;
   state_->setElapsed(state_->elapsed() + playback::kTickSeconds);
   if (state_->elapsed() >= state_->length()) {
-    // The next subtune or tune sets the labels and the slider itself.
-    if (playback::nextSubtuneFollows(playEverySubtune_, state_->subtune(), state_->subtuneCount())) {
-      startUnattended_ = true;
-      playTune(state_->tunePath(), state_->subtune() + 1);
+    // With a device the audio path tells the end, at the tune's last sample;
+    // the time stands at the length until then.
+    if (audioUnit_ == wavemoor::audio::kNoDevice) {
+      tuneReachedEnd();
       return;
     }
-    const int count = static_cast<int>(displayFiles().size());
-    if (playback::tuneEnd(state_->mode(), state_->row(), count) == playback::TuneEnd::Stop)
-      stopPlayback();
-    else
-      nextTrack();
-    return;
+    state_->setElapsed(state_->length());
   }
   // While the user holds the slider its handle and the labels are theirs;
   // the time goes on counting underneath.

@@ -165,6 +165,7 @@ void RIDUrozirWindow::finishSeek() {
   // listener paused meanwhile. The tune is the same, so the voices muted stay
   // muted (the new device would hear them all).
   const std::uint32_t muted = wavemoor::audio::gVoiceMute.load(std::memory_order_relaxed);
+  armTuneEnd(state_->elapsed());
   setupAudioUnit();
   wavemoor::audio::gVoiceMute.store(muted, std::memory_order_relaxed);
   if (auto* panel = qobject_cast<wavemoor::ui::VoicesPanel*>(voicesPanel_)) panel->refresh();

@@ -96,6 +96,7 @@ void RIDUrozirWindow::createCommands() {
       command(QStringLiteral("Choose Collection Folder..."), &RIDUrozirWindow::chooseCollectionFolder);
   commands_.showCollection = command(QStringLiteral("Collection"), &RIDUrozirWindow::selectCollection);
   createModelCommands();
+  createEndingCommands();
 }
 
 void RIDUrozirWindow::wireControls() {

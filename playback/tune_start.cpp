@@ -152,6 +152,9 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   state_->setSubtune(chosen);
   state_->setSubtuneCount(count);
 
+  state_->setElapsed(0.0);
+  state_->setLength(library::tuneLength(path, bytes, chosen));  // the bytes already read: no second read
+  armTuneEnd(0.0);
   setupAudioUnit();
   wavemoor::audio::startOutput(audioUnit_);
   state_->setPlaying(true);
@@ -167,15 +170,12 @@ void RIDUrozirWindow::playTune(const QString& path, int subtune) {
   playerBar_->show();
   wavemoor::ui::placeListArea(widgets_, /*abovePlayerBar=*/true);
 
-  state_->setElapsed(0.0);
-  state_->setLength(library::tuneLength(path, bytes, chosen));  // the bytes already read: no second read
   {
     const QSignalBlocker quiet(progressSlider_);  // not the user's move
     progressSlider_->setMaximum(static_cast<int>(state_->length() * 1000.0));
     progressSlider_->setValue(0);
   }
-  elapsedLabel_->setText(QStringLiteral("0:00"));
-  remainingLabel_->setText(playback::remainingText(state_->length(), 0.0));
+  showTimes(0.0);
 
   progressTimer_ = new QTimer(this);
   progressTimer_->setInterval(static_cast<int>(playback::kTickSeconds * 1000.0));

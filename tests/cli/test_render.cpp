@@ -24,6 +24,7 @@
 #include "tests/support/flac_decode.h"
 #include "tests/support/permission_bits.h"
 #ifdef WAVEMOOR_RENDER_KNOWS_LENGTHS
+#include "audio/endings.h"
 #include "library/songlengths.h"
 #endif
 
@@ -314,7 +315,7 @@ TEST_F(RenderTest, InfoPrintsTheMachineAndModelsInUse) {
   ASSERT_EQ(r.status, 0) << r.err;
   std::string w = slurp(dir_ / "out" / "n.wav");
   EXPECT_EQ(le32(w, 24), 46488u);
-  EXPECT_EQ(w.size(), 44u + 23243u * 2);
+  EXPECT_EQ(w.size(), 44u + 23244u * 2) << "0.5 s at 46487.6 Hz: the nearest sample";
   r = run({"-q", "-t", "0.5", "--rate", "48000", "-o", "r.wav", ntsc});
   ASSERT_EQ(r.status, 0) << r.err;
   w = slurp(dir_ / "out" / "r.wav");
@@ -679,6 +680,53 @@ TEST_F(RenderTest, FlacOutputDecodesToTheSamplesOfTheRawOutput) {
 
 }  // namespace
 #ifdef WAVEMOOR_RENDER_KNOWS_LENGTHS
+// The length in whole samples at the true rate, the nearest one: what the
+// player counts too. 23.079 s from the database ends on the same sample.
+TEST_F(RenderTest, LengthsEndOnTheNearestSample) {
+  const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+  struct Case {
+    std::string seconds;
+    std::size_t samples;
+  };
+  const Case cases[] = {{"0.007", 313}, {"0.5", 22392}, {"1.23", 55084}, {"23.079", 1033570}};
+  for (const Case& c : cases) {
+    const std::vector<std::string> args{"--raw", "-q", "-t", c.seconds, "-o", "-", t.string()};
+    const Result r = run(args);
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(r.out.size(), c.samples * 2) << c.seconds;
+  }
+}
+
+TEST_F(RenderTest, TheDatabasesMillisecondsEndOnTheNearestSample) {
+  auto bytes = wavemoor_test::buildTune(tune());
+  const std::string md5 =
+      wavemoor::library::md5Hex(wavemoor::library::md5OfBytes(bytes.data(), bytes.size())).toStdString();
+  fs::create_directories(dir_ / "db");
+  const fs::path db = writeTune("db/t.sid", bytes);
+  std::ofstream(dir_ / "db" / "Songlengths.md5") << "[Database]\n" << md5 << "=0:23.079\n";
+  std::vector<std::string> args{"--raw", "-q", "-o", "-", db.string()};
+  Result r = run(args);
+  ASSERT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(r.out.size(), 1033570u * 2) << "the database's 23.079 s";
+}
+
+TEST_F(RenderTest, FadeFollowsItsCurveToSilence) {
+  // 2 s with a 1 s fade: full level, then the raised cosine to silence.
+  const fs::path t = writeTune("tune.sid", wavemoor_test::buildTune(tune()));
+  const Result r = run({"--raw", "-q", "-t", "2", "--fade", "1", "-o", "-", t.string()});
+  ASSERT_EQ(r.status, 0) << r.err;
+  const auto plain = engineSamples(2 * 44784);
+  const auto faded = samplesOf(r.out);
+  ASSERT_EQ(faded.size(), plain.size());
+  for (std::size_t i = 0; i < plain.size(); ++i)
+    ASSERT_EQ(faded[i],
+              static_cast<std::int16_t>(static_cast<float>(plain[i]) *
+                                        wavemoor::audio::fadeGain(static_cast<std::int64_t>(i), 2 * 44784, 44784)))
+        << "sample " << i;
+  EXPECT_EQ(faded[44783], plain[44783]) << "the fade's start";
+  EXPECT_EQ(faded.back(), 0) << "its end";
+}
+
 // Song lengths come from a database by the MD5 of the whole file, wherever the
 // database sits: given with --songlengths, beside the tune, or in the
 // DOCUMENTS folder of the collection the tune is in. Lines the parser cannot

@@ -312,7 +312,12 @@ TEST_F(ControllerTest, TicksCountHalfSecondsUntilTheTuneIsOver) {
   for (int tick = 2; tick < 470; ++tick) p.updateProgress();
   EXPECT_EQ(p.currentIndex(), 0);
   EXPECT_EQ(p.elapsedLabel()->text(), "3:54");
-  p.updateProgress();  // tick 470: 235 s are up
+  p.updateProgress();  // tick 470: 235 s are up; the time stands there until the sound ends
+  EXPECT_EQ(p.currentIndex(), 0);
+  EXPECT_EQ(p.playbackTime(), 235.0);
+  p.updateProgress();
+  EXPECT_EQ(p.playbackTime(), 235.0);
+  p.tuneReachedEnd();  // the audio path tells it
   EXPECT_EQ(p.currentIndex(), 1);
   EXPECT_EQ(p.titleLabel()->text(), "Last Ninja 2");
   EXPECT_EQ(p.playbackTime(), 0.0);
@@ -339,8 +344,7 @@ TEST_P(TuneEndTest, MovesOnByTheMode) {
   RIDUrozirWindow& p = player();
   play(c.row);
   p.setPlaybackMode(c.mode);
-  p.setPlaybackTime(p.trackDuration() - 0.5);
-  p.updateProgress();
+  p.tuneReachedEnd();
   EXPECT_EQ(p.currentIndex(), c.expected);
   EXPECT_EQ(p.isPlaying(), c.expected >= 0);
   EXPECT_EQ(p.playerBar()->isVisible(), c.expected >= 0);
@@ -368,8 +372,7 @@ TEST_F(ControllerTest, TheEndWithNothingToMoveOnToStops) {
     play(0);
     p.selectPlaylist(0);
     p.setPlaybackMode(mode);
-    p.setPlaybackTime(p.trackDuration() - 0.5);
-    p.updateProgress();
+    p.tuneReachedEnd();
     EXPECT_FALSE(p.isPlaying());
     EXPECT_FALSE(p.playerBar()->isVisible());
     EXPECT_EQ(p.progressTimer(), nullptr);
@@ -380,8 +383,7 @@ TEST_F(ControllerTest, ShuffleAtTheEndPlaysSomeRow) {
   RIDUrozirWindow& p = player();
   play(3);
   p.setPlaybackMode(1);
-  p.setPlaybackTime(p.trackDuration());
-  p.updateProgress();
+  p.tuneReachedEnd();
   EXPECT_TRUE(p.isPlaying());
   EXPECT_GE(p.currentIndex(), 0);
   EXPECT_LT(p.currentIndex(), kTunes);

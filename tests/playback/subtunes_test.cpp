@@ -21,6 +21,8 @@
 
 #include "controller_fixture.h"
 #include "tests/support/device_stream.h"
+#include "audio/tune_end.h"
+#include "library/songlengths.h"
 #include "library/tune_length.h"
 #include "playback/tune_bytes.h"
 #include "playback/transport_rules.h"
@@ -71,12 +73,11 @@ class SubtuneTest : public ControllerTest {
     player().selectPlaylist(0);
   }
 
-  // Ticks until the tune on show has ended.
+  // The tune on show has ended.
   void runToEnd() {
     RIDUrozirWindow& p = player();
     ASSERT_TRUE(p.isPlaying());
-    p.setPlaybackTime(p.trackDuration() - 0.25);
-    p.updateProgress();
+    p.tuneReachedEnd();  // as the audio path tells it
     flushDeletes();
   }
 
@@ -181,6 +182,42 @@ TEST_F(SubtuneTest, TheNextSubtuneReachesTheDeviceAsTheRendererPlaysIt) {
   EXPECT_TRUE(matchesFrom(offset)) << device.size() - offset << " samples compared from " << offset;
   p.stopPlayback();
   SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  setenv("SDL_AUDIODRIVER", "dummy", 1);
+}
+
+TEST_F(SubtuneTest, ARunOfTinySubtunesIsPlayedToTheSampleOneAfterAnother) {
+  // Four subtunes of 7, 50, 300 and 7 ms by the database beside the tune.
+  const std::vector<std::uint8_t> bytes = withSubtunes(4, 1);
+  const QString suite = tuneFile(QStringLiteral("Effects.sid"), bytes);
+  QFile db(dir_.filePath(QStringLiteral("Songlengths.md5")));
+  ASSERT_TRUE(db.open(QIODevice::WriteOnly));
+  db.write("[Database]\n" + library::md5Hex(library::md5OfBytes(bytes.data(), bytes.size())) +
+           "=0:00.007 0:00.050 0:00.300 0:00.007\n");
+  db.close();
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  setenv("SDL_AUDIODRIVER", "disk", 1);
+  setenv("SDL_DISKAUDIODELAY", "0", 1);  // the device takes its buffers as fast as they come
+  setenv("SDL_DISKAUDIOFILE", QFile::encodeName(dir_.filePath(QStringLiteral("device.raw"))).constData(), 1);
+  RIDUrozirWindow& p = player();
+  p.commands().playEverySubtune->setChecked(true);
+  showList({suite});
+  // What each subtune gave the device, taken as its device closes.
+  QList<int> started;
+  QList<qint64> played;
+  const QObject scope;  // the watchers go with the lists they fill
+  QObject::connect(&p, &RIDUrozirWindow::tuneStarted, &scope, [&] { started << p.currentSubtune(); });
+  QObject::connect(&p, &RIDUrozirWindow::playbackChanged, &scope, [&] {
+    if (!started.isEmpty() && !p.isPlaying()) played << audio::tuneSamplesPlayed();
+  });
+  play(0);
+  EXPECT_EQ(p.elapsedLabel()->text(), "0:00.0");
+  EXPECT_EQ(p.remainingLabel()->text(), "-0:00.0");
+  // Sequential, one row: the list stops after the last subtune.
+  EXPECT_TRUE(QTest::qWaitFor([&p] { return !p.isPlaying(); }, 20000));
+  EXPECT_EQ(started, (QList<int>{1, 2, 3, 4}));
+  EXPECT_EQ(played, (QList<qint64>{313, 2239, 13435, 313})) << "every one heard to its last sample";
+  SDL_QuitSubSystem(SDL_INIT_AUDIO);
+  unsetenv("SDL_DISKAUDIODELAY");
   setenv("SDL_AUDIODRIVER", "dummy", 1);
 }
 

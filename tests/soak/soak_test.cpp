@@ -212,6 +212,9 @@ TEST_F(SoakTest, StateRulesHoldThroughRandomCommandsWhileTunesPlay) {
     sinceTick += pulled;
     for (; sinceTick >= kTickSamples; sinceTick -= kTickSamples) {
       player().updateProgress();
+      // The pulls above stand in for the audio path, which tells the end.
+      if (player().isPlaying() && !player().isSeeking() && player().playbackTime() >= player().trackDuration())
+        player().tuneReachedEnd();
       // The short pause after a failed unattended start is over.
       if (player().moveOnPending()) player().moveOnAfterFailedStart();
       flushDeletes();
