@@ -43,5 +43,13 @@ inline int modelFor(int tuneChoice, int playerChoice) { return tuneChoice != 0 ?
 // What the player bar shows of the machine in use: "8580 · PAL", the models
 // of a tune with chips of both kinds joined ("6581 + 8580 · NTSC").
 QString machineText(const int* models, int chips, bool ntsc);
+// The machine line of a tune the interrupt model lost and the play-routine
+// rules now play from its start: it says so, rather than fall silent or
+// change rules unseen.
+inline const QString kClassicFallbackText = QStringLiteral(" \u00B7 played by the classic rules");
+inline QString machineTextAfterFallback(const QString& machine, bool fellBack) {
+  if (!fellBack || machine.endsWith(kClassicFallbackText)) return machine;
+  return machine + kClassicFallbackText;
+}
 
 }  // namespace wavemoor::settings

@@ -5,8 +5,10 @@
 #include <QSlider>
 
 #include "audio/audio_output.h"
+#include "engine/tansy.h"
 #include "playback/controller.h"
 #include "playback/ending_rules.h"
+#include "playback/preferences.h"
 #include "playback/start_rules.h"
 #include "playback/transport_rules.h"
 
@@ -24,6 +26,14 @@ void RIDUrozirWindow::updateProgress() {
   // seek it stands at the target until the sound starts there.
   if (!state_->playing() || state_->paused() || state_->seeking()) return;
   state_->setElapsed(state_->elapsed() + playback::kTickSeconds);
+  // The interrupt model gives up on a tune whose chips stand still for
+  // seconds and replays it under the play-routine rules: the bar says so.
+  const QString machine =
+      wavemoor::settings::machineTextAfterFallback(machineInUse_, tansy::sid_played_by_classic_rules());
+  if (machine != machineInUse_) {
+    machineInUse_ = machine;
+    wavemoor::ui::showMachine(barExtras_, machineInUse_);
+  }
   if (state_->elapsed() >= state_->length()) {
     // With a device the audio path tells the end, at the tune's last sample;
     // the time stands at the length until then.

@@ -86,5 +86,14 @@ TEST(MachineText, ModelsInUseAndTheMachine) {
   EXPECT_EQ(settings::machineText(mixed, 1, false), QString::fromUtf8("8580 \u00B7 PAL"));
 }
 
+// A tune the interrupt model lost says so in its machine line, once.
+TEST(MachineText, AFallbackToTheClassicRulesIsShownOnce) {
+  const QString machine = QString::fromUtf8("6581 \u00B7 PAL");
+  EXPECT_EQ(settings::machineTextAfterFallback(machine, false), machine);
+  const QString shown = settings::machineTextAfterFallback(machine, true);
+  EXPECT_EQ(shown, QString::fromUtf8("6581 \u00B7 PAL \u00B7 played by the classic rules"));
+  EXPECT_EQ(settings::machineTextAfterFallback(shown, true), shown);
+}
+
 }  // namespace
 }  // namespace wavemoor::testing
